@@ -79,7 +79,6 @@ def draw_square(canvas, colours):
     # Two soft discs, off the edges, so the square is not a bare fill.
     canvas.ellipse((760, -300, 1320, 260), rgba(colours["border"]))
     canvas.ellipse((-260, 880, 200, 1340), rgba(colours["border"]))
-    canvas.ellipse((930, 120, 1010, 200), rgba(colours["white"]))
 
 
 def shrink_background(colours):
