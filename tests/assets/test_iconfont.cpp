@@ -108,18 +108,21 @@ private slots:
     void names();
     void licence_data();
     void licence();
+
+private:
+    int m_fontId = -1;
 };
 
 void TestIconFont::initTestCase()
 {
     QVERIFY2(QFile::exists(fontPath()), qPrintable(fontPath()));
+    m_fontId = QFontDatabase::addApplicationFont(fontPath());
 }
 
 void TestIconFont::registersOneFamily()
 {
-    const int id = QFontDatabase::addApplicationFont(fontPath());
-    QVERIFY2(id >= 0, "Qt refused the font file");
-    QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{kFamily});
+    QVERIFY2(m_fontId >= 0, "Qt refused the font file");
+    QCOMPARE(QFontDatabase::applicationFontFamilies(m_fontId), QStringList{kFamily});
     QCOMPARE(QFontInfo(QFont(kFamily)).family(), kFamily);
     QCOMPARE(iconRawFont().familyName(), kFamily);
 }
@@ -140,7 +143,6 @@ void TestIconFont::codePoints()
 {
     QFETCH(uint, codePoint);
     QFETCH(bool, present);
-    QFontDatabase::addApplicationFont(fontPath());
     const QRawFont font = iconRawFont();
     QCOMPARE(font.familyName(), kFamily);
     QCOMPARE(font.supportsCharacter(codePoint), present);
@@ -149,7 +151,6 @@ void TestIconFont::codePoints()
 
 void TestIconFont::glyphsAreDistinct()
 {
-    QFontDatabase::addApplicationFont(fontPath());
     const QRawFont font = iconRawFont();
     QCOMPARE(font.familyName(), kFamily);
 

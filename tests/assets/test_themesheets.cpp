@@ -214,7 +214,8 @@ void TestThemeSheets::readableAsWritten()
     for (int i = 0; i < bytes.size(); ++i) {
         const uchar c = uchar(bytes.at(i));
         const bool printable = (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
-        QVERIFY2(printable, qPrintable(QStringLiteral("byte 0x%1 at offset %2").arg(c, 2, 16, QLatin1Char('0')).arg(i)));
+        const QString where = QStringLiteral("byte 0x%1 at offset %2").arg(c, 2, 16, QLatin1Char('0')).arg(i);
+        QVERIFY2(printable, qPrintable(where));
     }
     const QString sheet = QString::fromLatin1(bytes);
     const int url = sheet.indexOf(QStringLiteral("url("), 0, Qt::CaseInsensitive);
@@ -225,11 +226,13 @@ void TestThemeSheets::readableAsWritten()
     QVERIFY2(!unit.hasMatch(), qPrintable(unit.captured()));
 
     int families = 0;
+    const QRegularExpression familyValue(QStringLiteral(R"(font-family\s*:\s*([^;}]*))"));
+    const QString quoted = QLatin1Char('"') + iconFamily() + QLatin1Char('"');
     for (const Rule& rule : parseRules(sheet)) {
-        const QRegularExpression familyValue(QStringLiteral(R"(font-family\s*:\s*"([^"]*)\")"));
         for (auto it = familyValue.globalMatch(rule.body); it.hasNext(); ++families)
-            QCOMPARE(it.next().captured(1), iconFamily());
-        if (rule.selectors.contains(QStringLiteral("QWidget")) || rule.selectors.contains(QStringLiteral("*"))) {
+            QCOMPARE(it.next().captured(1).trimmed(), quoted);
+        const QStringList& selectors = rule.selectors;
+        if (selectors.contains(QStringLiteral("QWidget")) || selectors.contains(QStringLiteral("*"))) {
             QVERIFY2(!rule.body.contains(QStringLiteral("background")), qPrintable(rule.body));
             QVERIFY2(!rule.body.contains(QStringLiteral("border")), qPrintable(rule.body));
         }
