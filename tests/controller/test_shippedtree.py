@@ -68,10 +68,11 @@ class Tree:
     def __init__(self, test):
         self.root = tempfile.mkdtemp(prefix="rvt", dir="/tmp") + "/"
         test.addCleanup(shutil.rmtree, self.root, True)
-        os.chmod(self.root, 0o755)
+        # A strict umask: the install itself must leave the tree readable to all,
+        # its root folder (0700 from mkdtemp) included.
         install = subprocess.run(
             [CMAKE, "--install", BUILD_DIR, "--prefix", self.root, "--component", "tree"],
-            capture_output=True, text=True)
+            capture_output=True, text=True, umask=0o077)
         test.assertEqual(install.returncode, 0, install.stdout + install.stderr)
 
     def path(self, relative):
@@ -185,6 +186,7 @@ class InstalledLayout(unittest.TestCase):
                 if relative != "CMakeLists.txt":
                     sources.add(relative)
         installed = set()
+        self.assertEqual(stat.S_IMODE(os.stat(tree.root).st_mode), 0o755)
         for folder, dirs, files in os.walk(tree.root):
             for name in dirs:
                 mode = stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode)
@@ -213,6 +215,20 @@ class InstalledLayout(unittest.TestCase):
         for relative in ["etc/rigdock", "tmp/rigdock.yml"]:
             with self.subTest(path=relative):
                 self.assertFalse(os.path.exists(tree.path(relative)))
+
+
+class VersionQueries(unittest.TestCase):
+    def test_wrappers_print_the_servers_versions(self):
+        tree = Tree(self)
+        # As the panel asks: the web server's kind adds -version, the base kind --version.
+        for program, argument, expected in [
+                ("bin/apache/bin/httpd.exe", "-version", "Apache/2.4"),
+                ("bin/mysql/bin/mysqld.exe", "--version", "MariaDB")]:
+            with self.subTest(program=program):
+                result = subprocess.run([tree.path(program), argument], capture_output=True,
+                                        text=True, timeout=30)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(expected, result.stdout)
 
 
 class Scripts(unittest.TestCase):
