@@ -134,7 +134,8 @@ build_qtbase() {
   mkdir -p "$work/build/qtbase"
   cd "$work/build/qtbase"
   say "configuring qtbase"
-  logged "$work/qtbase-configure.log" "$qt_src/configure" -xplatform win32-g++ \
+  # configure builds qmake with a plain make, which alone takes minutes on one core.
+  logged "$work/qtbase-configure.log" env MAKEFLAGS=-j"$jobs" "$qt_src/configure" -xplatform win32-g++ \
     -device-option CROSS_COMPILE="$cache/toolchain/$triple-" -platform linux-g++ \
     -prefix "$prefix" -opensource -confirm-license -release -static -static-runtime \
     -nomake examples -nomake tests -no-opengl -schannel -no-openssl -no-dbus -no-icu \
@@ -181,4 +182,4 @@ main() {
   echo "$prefix"
 }
 
-main "$@"
+main "$@"; exit

@@ -75,14 +75,18 @@ cmd_stop() {
   stop_prefix
 }
 
+# The temporary prefix goes also when COMMAND fails or the run is interrupted.
+remove_run_prefix() {
+  WINEPREFIX=$run_prefix stop_prefix
+  rm -rf "$run_prefix"
+}
+
 cmd_run() {
   [ $# -ge 1 ] || usage
-  local dir status=0
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
-  trap 'WINEPREFIX=$dir stop_prefix; rm -rf "$dir"' EXIT
-  cmd_prefix "$dir"
-  cmd_exec "$dir" "$@" || status=$?
-  return $status
+  run_prefix=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+  trap remove_run_prefix EXIT
+  cmd_prefix "$run_prefix"
+  cmd_exec "$run_prefix" "$@"
 }
 
 case ${1:-} in
