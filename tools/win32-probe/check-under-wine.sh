@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the probe under Wine and checks it: its window within 10 s, a screenshot that is not
-# blank, every check line "ok", a second start that hands over and ends the first, status 0.
+# Checks the probes under Wine: the console probe's output and status; the probe's window within
+# 10 s, a screenshot that is not blank, every check line "ok", a second start that hands over and
+# ends the first, status 0.
 # Needs the prefix and display of tools/wine-run.sh:
 #   tools/wine-run.sh run tools/win32-probe/check-under-wine.sh BUILD_DIR [SCREENSHOT.png]
 set -euo pipefail
@@ -14,6 +15,14 @@ trap 'rm -f "$report" "$second_report"' EXIT
 
 ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 fail() { echo "win32probe: $*" >&2; cat "$report" >&2; exit 1; }
+
+# Console programs: standard output reaches us (with Windows line ends), so does the status.
+status=0
+wine "$1/win32console.exe" 3 >"$report" || status=$?
+if [ $status -ne 3 ] || [ "$(tr -d '\r' <"$report")" != "threads: 10" ]; then
+  fail "console probe: status $status"
+fi
+: >"$report"
 
 start=$(date +%s%N)
 wine "$exe" --report "$report" &
