@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${WIN32_DEPS_JOBS:-8}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/rigdock-win32
 triple=i686-w64-mingw32
-packages=(g++-mingw-w64-i686 mingw-w64-tools dpkg-dev cmake make wine wine32:i386
+packages=(g++ g++-mingw-w64-i686 mingw-w64-tools dpkg-dev cmake make wine wine32:i386
   xvfb xauth xdotool fonts-wqy-microhei python3-pil)
 src_list=/etc/apt/sources.list.d/rigdock-deb-src
 
@@ -81,13 +81,15 @@ install_packages() {
   fi
 }
 
-# The version apt-get source would fetch, taken from the name of the .dsc it plans to download.
-source_version() {
-  local dsc
-  dsc=$(apt-get source --print-uris -qq "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2 }')
-  [ -n "$dsc" ] || { say "apt-get source finds no $1; is there a deb-src entry?"; return 1; }
-  dsc=${dsc#"$1"_}
-  echo "${dsc%.dsc}"
+# Names the cache folder after the versions apt-get source would fetch, read from the names of the
+# .dsc files it plans to download (one call: each reads all of apt's lists).
+cache_key() {
+  apt-get source --print-uris -qq qtbase-opensource-src yaml-cpp 2>/dev/null |
+    awk '$2 ~ /\.dsc$/ {
+        split($2, part, "_"); sub(/-opensource-src$/, "", part[1]); sub(/\.dsc$/, "", part[2])
+        key = key (n++ ? "_" : "") part[1] "-" part[2]
+      }
+      END { if (n == 2) print key }'
 }
 
 # Step 2: a folder of tools with one prefix, as Qt's CROSS_COMPILE wants, pointing at the posix
@@ -150,7 +152,7 @@ build_qtbase() {
 # Step 6: static yaml-cpp, with the same toolchain file the programs use.
 build_yaml_cpp() {
   say "building yaml-cpp"
-  logged "$work/yaml-cpp-build.log" cmake -S "$yaml_src" -B "$work/build/yaml-cpp" \
+  logged "$work/yaml-cpp-configure.log" cmake -S "$yaml_src" -B "$work/build/yaml-cpp" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DYAML_BUILD_SHARED_LIBS=OFF \
     -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF -DYAML_CPP_BUILD_CONTRIB=ON
@@ -159,14 +161,16 @@ build_yaml_cpp() {
 
 main() {
   install_packages
-  make_toolchain
   local key
-  key=qtbase-$(source_version qtbase-opensource-src)_yaml-cpp-$(source_version yaml-cpp)
+  key=$(cache_key)
+  [ -n "$key" ] || { say "apt-get source finds no qtbase-opensource-src or yaml-cpp; no deb-src entry?"; exit 1; }
   work=$cache/${key//:/_}
   prefix=$work/prefix
   # One build at a time per machine; a second caller waits and then finds the stamp.
+  mkdir -p "$cache"
   exec 9>"$cache/lock"
   flock 9
+  make_toolchain
   if [ ! -f "$work/done" ]; then
     say "building into $work"
     rm -rf "$work"

@@ -8,22 +8,27 @@
 #   tools/wine-run.sh stop DIR                    end every Wine process of the prefix DIR
 # COMMAND runs with WINEPREFIX, WINEARCH, WINEDEBUG and DISPLAY set, so it may call wine, xdotool
 # and tools/x11-shot.py; its exit status is the script's. Each exec ends by stopping the prefix's
-# wineserver: the programs it still runs would lose their display anyway. Only that prefix's
-# processes are touched; other prefixes and other displays on the machine are left alone.
+# wineserver: the programs it still runs would lose their display anyway. So execs in one prefix
+# must not overlap (in ctest: a RESOURCE_LOCK on the prefix). Only that prefix's processes are
+# touched; other prefixes and other displays on the machine are left alone.
 set -euo pipefail
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 
 # Wine's debug lines would drown the programs' own output; winemenubuilder would write desktop
 # entries into the user's home.
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-screen="-screen 0 1280x800x24 -nolisten tcp"
+screen="-screen 0 1280x800x24"
 
 usage() {
-  sed -n '2,12s/^# \{0,1\}//p' "$self" >&2
+  sed -n '2,13s/^# \{0,1\}//p' "$self" >&2
   exit 2
 }
 
-on_display() { xvfb-run --auto-servernum --server-args="$screen" "$@"; }
+# Other runs on the machine take displays from :99 up; starting from a number of our own spares
+# most of xvfb-run's retries on a display taken meanwhile.
+on_display() {
+  xvfb-run --server-num=$((100 + $$ % 800)) --auto-servernum --server-args="$screen" "$@"
+}
 
 use_prefix() {
   WINEPREFIX=$(cd "$1" && pwd)
