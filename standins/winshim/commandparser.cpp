@@ -77,16 +77,10 @@ ParsedLine parsePipeline(const std::string& line)
     std::vector<std::string> stageTexts(1);
     bool inQuotes = false;
     for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') {
-            // Quote runs count as the runner's splitting counts them: three make a literal quote.
-            const size_t end = line.find_first_not_of('"', i);
-            const size_t run = (end == std::string::npos ? line.size() : end) - i;
-            if (run % 3 == 1)
-                inQuotes = !inQuotes;
-            stageTexts.back() += line.substr(i, run);
-            i += run - 1;
-            continue;
-        }
+        // As in cmd itself every quote opens or closes; the stage's own splitting then
+        // reads the quotes by the runner's rules.
+        if (line[i] == '"')
+            inQuotes = !inQuotes;
         if (!inQuotes) {
             parsed.refusedOperator = refusedAt(line, i);
             if (!parsed.refusedOperator.empty())
