@@ -99,9 +99,12 @@ void TestInterpreterProcess::childHoldsOnlyItsStandardDescriptors()
     QVERIFY(busy.open());
     platform::InterpreterProcess shell;
     QVERIFY(shell.start("", "/bin/sh"));
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(shell.processId()));
-    QTRY_COMPARE(fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                 QStringList({"0", "1", "2"}));
+    // Once it answers, the loader has closed what it opened while starting.
+    QVERIFY(shell.write("echo ready\n"));
+    QCOMPARE(readUntil(shell, "ready\n"), QByteArray("ready\n"));
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(shell.processId());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList({"0", "1", "2"}));
 }
 
 void TestInterpreterProcess::missingProgramDoesNotStart()
