@@ -1,0 +1,9 @@
+#include "sendproxy.h"
+
+void SendProxy::send(const MsgResult&)
+{
+}
+
+void SendProxy::sendState(const QString&)
+{
+}

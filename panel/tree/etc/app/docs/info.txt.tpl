@@ -1,0 +1,2 @@
+code=docs
+port=%APACHE_PORT%

@@ -1,0 +1,2 @@
+code=kit
+port=%APACHE_PORT%
