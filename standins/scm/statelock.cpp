@@ -1,12 +1,12 @@
 #include "statelock.h"
 
+#include "clock.h"
 #include "statefolder.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <time.h>
 
 namespace scm {
 
@@ -14,11 +14,6 @@ namespace {
 
 constexpr int kPollMs = 5;
 
-void sleepMs(int ms)
-{
-    timespec pause {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 } // namespace
 
@@ -31,7 +26,8 @@ std::optional<StateLock> StateLock::acquire(const StateFolder& folder, std::stri
         return std::nullopt;
     }
     // Polling keeps the wait bounded: a holder that hangs must not hang every stand-in.
-    for (int waited = 0; waited <= kWaitMs; waited += kPollMs) {
+    const int64_t deadline = monotonicMs() + kWaitMs;
+    while (monotonicMs() <= deadline) {
         if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             return StateLock(std::move(fd));
         if (errno != EWOULDBLOCK && errno != EINTR) {

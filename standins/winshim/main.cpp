@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     const auto tool = tools().find(call.tool);
     if (tool == tools().end()) {
         std::fprintf(stderr, "winshim: unknown tool \"%s\"; call it through one of its links "
-                             "(sc, net, taskkill, cmd, netstat, findstr, start, setx, scsim)\n",
+                             "(sc, net, taskkill, cmd, netstat, findstr, start, setx, scsim)\r\n",
                      call.tool.c_str());
         return 1;
     }
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     try {
         return tool->second(call);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", call.tool.c_str(), error.what());
+        std::fprintf(stderr, "%s: %s\r\n", call.tool.c_str(), error.what());
         return 1;
     }
 }

@@ -1,6 +1,7 @@
 // net start / net stop: start or stop a service and wait for the outcome, with the texts
 // and help numbers Windows prints.
 
+#include "clock.h"
 #include "serviceoperations.h"
 #include "serviceprocess.h"
 #include "servicestore.h"
@@ -10,7 +11,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <time.h>
 
 namespace {
 
@@ -18,11 +18,6 @@ constexpr int kStartWaitMs = 30000;
 constexpr int kPollMs = 50;
 constexpr int kFailure = 2;
 
-void sleepMs(int ms)
-{
-    timespec pause {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 int fail(const std::vector<std::string>& lines)
 {
@@ -44,13 +39,13 @@ std::vector<std::string> systemError(uint32_t code)
 
 int usage(const std::string& problem)
 {
-    std::fprintf(stderr, "net: %s\nusage: net start NAME | net stop NAME\n", problem.c_str());
+    std::fprintf(stderr, "net: %s\r\nusage: net start NAME | net stop NAME\r\n", problem.c_str());
     return 1;
 }
 
 int reportFault(const Operation& operation)
 {
-    std::fprintf(stderr, "net: %s\n", operation.fault.c_str());
+    std::fprintf(stderr, "net: %s\r\n", operation.fault.c_str());
     return kFailure;
 }
 
@@ -59,8 +54,9 @@ enum class StartOutcome { Running, Ended, Silent };
 StartOutcome waitForRunning(const scm::StateFolder& folder, const std::string& name)
 {
     const scm::ServiceStore store(folder);
-    for (int waited = 0; waited < kStartWaitMs; waited += kPollMs) {
-        sleepMs(kPollMs);
+    const int64_t deadline = scm::monotonicMs() + kStartWaitMs;
+    while (scm::monotonicMs() < deadline) {
+        scm::sleepMs(kPollMs);
         const scm::RecordLoad loaded = store.load(name);
         if (loaded.kind != scm::RecordLoad::Kind::Found)
             return StartOutcome::Ended;
@@ -148,7 +144,7 @@ int runNet(const ToolCall& call)
     std::string reason;
     const auto& folder = stateFolder(&reason);
     if (!folder) {
-        std::fprintf(stderr, "net: the state folder is unusable: %s\n", reason.c_str());
+        std::fprintf(stderr, "net: the state folder is unusable: %s\r\n", reason.c_str());
         return fail(systemError(kErrorAccessDenied));
     }
     return starting ? netStart(*folder, arguments[1]) : netStop(*folder, arguments[1]);

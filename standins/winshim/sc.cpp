@@ -13,19 +13,19 @@
 namespace {
 
 const char* const kUsage =
-    "usage: sc query|queryex|qc|start|stop|delete NAME\n"
+    "usage: sc query|queryex|qc|start|stop|delete NAME\r\n"
     "       sc create NAME binPath= <command line> [start= auto|demand] [DisplayName= <text>] [ready= tcp:<port>]";
 
 int usage(const std::string& problem)
 {
-    std::fprintf(stderr, "sc: %s\n%s\n", problem.c_str(), kUsage);
+    std::fprintf(stderr, "sc: %s\r\n%s\r\n", problem.c_str(), kUsage);
     return 1;
 }
 
 int report(const Operation& operation, const std::vector<std::string>& success)
 {
     if (!operation.fault.empty()) {
-        std::fprintf(stderr, "sc: %s\n", operation.fault.c_str());
+        std::fprintf(stderr, "sc: %s\r\n", operation.fault.c_str());
         return 1;
     }
     if (operation.error != 0) {
@@ -150,7 +150,7 @@ int runSc(const ToolCall& call)
     std::string reason;
     const auto& folder = stateFolder(&reason);
     if (!folder) {
-        std::fprintf(stderr, "sc: the state folder is unusable: %s\n", reason.c_str());
+        std::fprintf(stderr, "sc: the state folder is unusable: %s\r\n", reason.c_str());
         printLines(stdout, failureBlock("OpenSCManager", kErrorAccessDenied));
         return exitStatusFor(kErrorAccessDenied);
     }

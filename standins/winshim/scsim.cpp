@@ -3,6 +3,7 @@
 //   scsim reset              stops every service of the folder and clears the folder
 //   scsim list               name, state, pid and binPath of each service
 
+#include "clock.h"
 #include "serviceprocess.h"
 #include "servicename.h"
 #include "servicestate.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <memory>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -25,13 +25,13 @@ const char* const kUsage = "usage: scsim force NAME STATE | scsim reset | scsim 
 
 int usage(const std::string& problem)
 {
-    std::fprintf(stderr, "scsim: %s\n%s\n", problem.c_str(), kUsage);
+    std::fprintf(stderr, "scsim: %s\r\n%s\r\n", problem.c_str(), kUsage);
     return 1;
 }
 
 int complain(const std::string& problem)
 {
-    std::fprintf(stderr, "scsim: %s\n", problem.c_str());
+    std::fprintf(stderr, "scsim: %s\r\n", problem.c_str());
     return 1;
 }
 
@@ -74,13 +74,6 @@ int list(const scm::StateFolder& folder)
                       + loaded.record.binPath);
     }
     return status;
-}
-
-int64_t nowMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void removeFilesIn(const std::string& folder)
@@ -126,14 +119,14 @@ int reset(const scm::StateFolder& folder)
     }
     int status = 0;
     // One stop time for all of them together, not one after the other.
-    const int64_t stopDeadline = nowMs() + scm::stopMs();
+    const int64_t stopDeadline = scm::monotonicMs() + scm::stopMs();
     for (const scm::ServiceRecord& record : records) {
-        if (!waitForGroupEnd(record, int(std::max<int64_t>(0, stopDeadline - nowMs()))))
+        if (!waitForGroupEnd(record, int(std::max<int64_t>(0, stopDeadline - scm::monotonicMs()))))
             signalGroup(record, SIGKILL);
     }
-    const int64_t killDeadline = nowMs() + kKillWaitMs;
+    const int64_t killDeadline = scm::monotonicMs() + kKillWaitMs;
     for (const scm::ServiceRecord& record : records) {
-        if (!waitForGroupEnd(record, int(std::max<int64_t>(0, killDeadline - nowMs()))))
+        if (!waitForGroupEnd(record, int(std::max<int64_t>(0, killDeadline - scm::monotonicMs()))))
             status = complain("the processes of " + record.name + " do not end");
     }
     const auto lock = scm::StateLock::acquire(folder, &error);

@@ -1,5 +1,6 @@
 #include "serviceprocess.h"
 
+#include "clock.h"
 #include "commandline.h"
 #include "launch.h"
 #include "processinfo.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -22,11 +22,6 @@ using scm::UniqueFd;
 
 constexpr int kPollMs = 20;
 
-void sleepMs(int ms)
-{
-    timespec pause {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 struct ExecPlan {
     std::string program;
@@ -151,15 +146,16 @@ bool signalGroup(const scm::ServiceRecord& record, int signal)
 
 bool waitForGroupEnd(const scm::ServiceRecord& record, int ms)
 {
-    for (int waited = 0;; waited += kPollMs) {
+    const int64_t deadline = scm::monotonicMs() + ms;
+    for (;;) {
         if (!maySignalGroup(record) || !scm::groupHasLiveMembers(record.pid))
             return true;
-        if (waited >= ms)
+        if (scm::monotonicMs() >= deadline)
             return false;
         // Our own child (started by this call) must be reaped to stop counting as alive.
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
-        sleepMs(kPollMs);
+        scm::sleepMs(kPollMs);
     }
 }
 

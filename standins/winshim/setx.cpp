@@ -93,13 +93,13 @@ int runSetx(const ToolCall& call)
     std::string error;
     const auto& folder = stateFolder(&error);
     if (!folder) {
-        std::fprintf(stderr, "setx: the state folder is unusable: %s\n", error.c_str());
+        std::fprintf(stderr, "setx: the state folder is unusable: %s\r\n", error.c_str());
         return 1;
     }
     const std::string path = folder->envDir() + (assignment.machine ? "/machine" : "/user");
     const auto lock = scm::StateLock::acquire(*folder, &error);
     if (!lock || !writeEntries(path, withAssignment(readEntries(path), assignment), &error)) {
-        std::fprintf(stderr, "setx: %s\n", error.c_str());
+        std::fprintf(stderr, "setx: %s\r\n", error.c_str());
         return 1;
     }
     printLines(stdout, {"", "SUCCESS: Specified value was saved."});
