@@ -23,7 +23,8 @@ public:
     InterpreterProcess& operator=(const InterpreterProcess&) = delete;
 
     // Starts the program (found as planLaunch finds it, with its PATH). False when it is
-    // already running or cannot be started; then nothing is left open.
+    // already running or cannot be started; then nothing is left open. On Linux it makes the
+    // whole process ignore SIGPIPE, so that a write to a dead child fails instead.
     bool start(const std::string& toolDir, const std::string& program,
                const std::vector<std::string>& arguments = {});
     // Writes all bytes, or fails (a closed or broken pipe is a failure, never a signal).

@@ -147,12 +147,19 @@ bool ServiceStore::remove(const ServiceRecord& record, std::string* error) const
 
 std::string ServiceStore::moveAside(const std::string& path, std::string* error) const
 {
-    const std::string aside = path + ".bad-" + timeStamp();
-    if (rename(path.c_str(), aside.c_str()) != 0) {
-        *error = "cannot move " + path + " aside: " + std::strerror(errno);
-        return {};
+    // Never over an earlier one moved aside in the same second: link() refuses an existing name.
+    const std::string base = path + ".bad-" + timeStamp();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (link(path.c_str(), aside.c_str()) == 0) {
+            unlink(path.c_str());
+            return aside;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    return aside;
+    *error = "cannot move " + path + " aside: " + std::strerror(errno);
+    return {};
 }
 
 void ServiceStore::removeVanished() const

@@ -33,7 +33,8 @@ public:
     // Written to a temporary file and renamed, so a reader sees the old record or the new.
     bool save(const ServiceRecord& record, std::string* error) const;
     bool remove(const ServiceRecord& record, std::string* error) const;
-    // Renames the file to <file>.bad-<time>; returns the new path, empty on failure.
+    // Renames the file to <file>.bad-<time> (with -2, -3, ... after an earlier one of the same
+    // second); returns the new path, empty on failure.
     std::string moveAside(const std::string& path, std::string* error) const;
     // Removes the records of deleted services whose process is gone.
     void removeVanished() const;

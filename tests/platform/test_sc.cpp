@@ -300,6 +300,17 @@ void TestSc::unparsableRecordIsNamedAndKept()
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), garbage);
     QCOMPARE(tree.run("sc", {"query", "RvBroken"}).exitCode, StandinTree::exitStatusFor(1060));
+
+    // A reset keeps an unreadable record too, moved aside.
+    {
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::WriteOnly));
+        again.write(garbage);
+    }
+    QVERIFY(tree.run("scsim", {"list"}).err.contains(path.toUtf8()));
+    QCOMPARE(tree.run("scsim", {"reset"}).exitCode, 0);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(tree.scmRoot() + "/services").entryList({"rvbroken.yml.bad-*"}).size(), 2);
 }
 
 void TestSc::stateFolderIsPrivate()

@@ -44,6 +44,8 @@ private slots:
     void netstatShowsOurListeners();
     void netstatBadUsage();
     void everyCallIsLogged();
+    void badUsageChangesNothing_data();
+    void badUsageChangesNothing();
 
 private:
     std::unique_ptr<StandinTree> m_tree;
@@ -266,6 +268,38 @@ void TestTools::everyCallIsLogged()
     QCOMPARE(calls.size(), 3);
     QVERIFY(calls[0].endsWith("] cmd /c netstat -aon|findstr :1"));
     QVERIFY(calls[1].contains("] netstat -aon") || calls[1].contains("] findstr :1"));
+}
+
+void TestTools::badUsageChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("net without arguments") << QStringList {"net"} << QByteArray("usage: net");
+    QTest::newRow("net unknown verb") << QStringList {"net", "pause", "RvKept"} << QByteArray("usage: net");
+    QTest::newRow("net start without name") << QStringList {"net", "start"} << QByteArray("usage: net");
+    QTest::newRow("scsim without verb") << QStringList {"scsim"} << QByteArray("usage: scsim");
+    QTest::newRow("scsim force without state") << QStringList {"scsim", "force", "RvKept"} << QByteArray("usage: scsim");
+    QTest::newRow("scsim force unknown state") << QStringList {"scsim", "force", "RvKept", "SLEEPING"}
+                                               << QByteArray("unknown state SLEEPING");
+    QTest::newRow("scsim reset with argument") << QStringList {"scsim", "reset", "now"} << QByteArray("usage: scsim");
+    QTest::newRow("cmd without /c") << QStringList {"cmd", "/k", "echo"} << QByteArray("only cmd /c");
+}
+
+void TestTools::badUsageChangesNothing()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, message);
+    QCOMPARE(m_tree->run("sc", {"create", "RvKept", "binPath=", "/bin/sleep 60"}).exitCode, 0);
+    const QString record = m_tree->scmRoot() + "/services/rvkept.yml";
+    QFile before(record);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray kept = before.readAll();
+    const StandinTree::Result result = m_tree->run(command.first(), command.mid(1));
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(message), result.err.constData());
+    QFile after(record);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), kept);
 }
 
 QTEST_GUILESS_MAIN(TestTools)
