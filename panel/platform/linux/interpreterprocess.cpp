@@ -73,6 +73,34 @@ void sleepMs(int ms)
     nanosleep(&pause, nullptr);
 }
 
+// Standard input from input, standard output and error to output, nothing else open.
+pid_t spawnChild(const LaunchPlan& plan, int input, int output)
+{
+    SpawnActions spawn;
+    posix_spawn_file_actions_adddup2(&spawn.actions, input, 0);
+    posix_spawn_file_actions_adddup2(&spawn.actions, output, 1);
+    posix_spawn_file_actions_adddup2(&spawn.actions, output, 2);
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+    // The child must not inherit the ignored SIGPIPE: a pipeline in it relies on it.
+    SpawnAttributes attributes;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
+    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv {plan.program};
+    argv.insert(argv.end(), plan.arguments.begin(), plan.arguments.end());
+    std::vector<std::string> envp = childEnvironment(plan.childPath);
+    std::vector<char*> argvPointers = pointersTo(argv);
+    std::vector<char*> envpPointers = pointersTo(envp);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, plan.program.c_str(), &spawn.actions, &attributes.attributes, argvPointers.data(),
+                    envpPointers.data()) != 0)
+        return 0;
+    return pid;
+}
+
 } // namespace
 
 struct InterpreterProcess::Channels {
@@ -98,32 +126,12 @@ bool InterpreterProcess::start(const std::string& toolDir, const std::string& pr
         return false;
     // A write to a child that has gone must fail with EPIPE, not end the panel.
     signal(SIGPIPE, SIG_IGN);
-
     auto channels = std::make_unique<Channels>();
     UniqueFd childInput, childOutput;
     if (!makePipe(&childInput, &channels->input) || !makePipe(&channels->output, &childOutput))
         return false;
-
-    SpawnActions spawn;
-    posix_spawn_file_actions_adddup2(&spawn.actions, childInput.get(), 0);
-    posix_spawn_file_actions_adddup2(&spawn.actions, childOutput.get(), 1);
-    posix_spawn_file_actions_adddup2(&spawn.actions, childOutput.get(), 2);
-    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
-    // The child must not inherit the ignored SIGPIPE: a pipeline in it relies on it.
-    SpawnAttributes attributes;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> argv {plan.program};
-    argv.insert(argv.end(), plan.arguments.begin(), plan.arguments.end());
-    std::vector<std::string> envp = childEnvironment(plan.childPath);
-    std::vector<char*> argvPointers = pointersTo(argv);
-    std::vector<char*> envpPointers = pointersTo(envp);
-    if (posix_spawn(&channels->pid, plan.program.c_str(), &spawn.actions, &attributes.attributes,
-                    argvPointers.data(), envpPointers.data()) != 0)
+    channels->pid = spawnChild(plan, childInput.get(), childOutput.get());
+    if (channels->pid <= 0)
         return false;
     m_channels = std::move(channels);
     return true;
