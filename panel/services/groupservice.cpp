@@ -231,6 +231,7 @@ bool GroupService::restartOrInstall(SendProxy* proxy)
 bool GroupService::ensureRunning(SendProxy* proxy)
 {
     for (const std::unique_ptr<Service>& member : m_members) {
+        refreshedState(member.get());
         if (!member->ensureRunning(proxy))
             return false;
         member->refreshState();

@@ -5,14 +5,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
-ServiceTree::ServiceTree() : m_dir(QDir::tempPath() + QStringLiteral("/rvtXXXXXX"))
+ServiceTree::ServiceTree() : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/rvtXXXXXX")))
 {
-    if (!m_dir.isValid())
+    if (!m_dir->isValid())
         return;
-    qputenv("RIGDOCK_KEY_FILE", QFile::encodeName(path(QStringLiteral("key/secret.key"))));
-    setRootPath(root());
-    m_valid = makeDir(QStringLiteral("tmp"));
+    m_root = m_dir->path() + QLatin1Char('/');
+    setUp();
+}
+
+ServiceTree::ServiceTree(const QString& root) : m_root(root)
+{
+    if (QFileInfo(root).isDir())
+        setUp();
 }
 
 ServiceTree::~ServiceTree()
@@ -20,9 +26,16 @@ ServiceTree::~ServiceTree()
     setRootPath(QString());
 }
 
+void ServiceTree::setUp()
+{
+    qputenv("RIGDOCK_KEY_FILE", QFile::encodeName(path(QStringLiteral("key/secret.key"))));
+    setRootPath(root());
+    m_valid = makeDir(QStringLiteral("tmp"));
+}
+
 QString ServiceTree::root() const
 {
-    return m_dir.path() + QLatin1Char('/');
+    return m_root;
 }
 
 QString ServiceTree::path(const QString& relative) const

@@ -5,11 +5,16 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
+
+#include <memory>
+
+class QTemporaryDir;
 
 class ServiceTree {
 public:
     ServiceTree();
+    // A tree in a folder that someone else made and removes; root ends with "/".
+    explicit ServiceTree(const QString& root);
     ~ServiceTree();
     ServiceTree(const ServiceTree&) = delete;
     ServiceTree& operator=(const ServiceTree&) = delete;
@@ -27,6 +32,9 @@ public:
     QByteArray readFile(const QString& relative) const;
 
 private:
-    QTemporaryDir m_dir;
+    void setUp();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
     bool m_valid = false;
 };
