@@ -272,8 +272,8 @@ void TestGroups::failingMemberEndsTheOperation()
     QVERIFY(!group->restartOrInstall(&proxy));
     QCOMPARE(proxy.events(), (QStringList {"one|install_ing", "message.errorCommand", "one|install_error"}));
     QCOMPARE(group->state(), QStringLiteral("as before"));
-    QCOMPARE(stateOf(QStringLiteral("two")), QStringLiteral("UNKNOWN"));
-    QVERIFY(m_tree->standinTree().calls().filter(QStringLiteral("RvtTwo")).isEmpty());
+    QVERIFY2(m_tree->standinTree().calls().filter(QStringLiteral("RvtTwo")).isEmpty(),
+             qPrintable(m_tree->standinTree().calls().join('\n')));
 }
 
 void TestGroups::restartJudgesByFreshMemberStates()

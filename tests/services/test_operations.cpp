@@ -202,8 +202,13 @@ void TestOperations::operationReports()
     Service* service = makeWeb();
     QVERIFY(service);
     QVERIFY(bringTo(initial));
+    std::unique_ptr<EndedProcessWatch> watch;
+    if (initial == QLatin1String("paused"))
+        watch = std::make_unique<EndedProcessWatch>(m_tree->standinTree(), kWindowsName,
+                                                    servicePid(kWindowsName).toLongLong());
     RecordingProxy proxy;
     QCOMPARE(operations().value(operation)(service, &proxy), result);
+    watch.reset();
     QCOMPARE(proxy.events(), expanded(events));
     QCOMPARE(serviceState(kWindowsName), finalState);
     QCOMPARE(service->state(), finalState);

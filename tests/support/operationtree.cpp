@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+
 OperationTree::OperationTree() : ServiceTree(standins.root()), m_oldPath(qgetenv("PATH"))
 {
     qputenv("PATH", QFile::encodeName(standins.toolDir()) + ':' + m_oldPath);
@@ -89,4 +91,20 @@ QStringList OperationTree::processesBelow(const QString& folder)
             found.append(QStringLiteral("%1 %2").arg(pid).arg(executable));
     }
     return found;
+}
+
+EndedProcessWatch::EndedProcessWatch(const StandinTree& standins, const QString& windowsName, qint64 pid)
+{
+    m_thread = std::thread([this, &standins, windowsName, pid] {
+        while (!m_done && StandinTree::isAlive(pid))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!m_done)
+            standins.run(QStringLiteral("scsim"), {QStringLiteral("force"), windowsName, QStringLiteral("STOPPED")});
+    });
+}
+
+EndedProcessWatch::~EndedProcessWatch()
+{
+    m_done = true;
+    m_thread.join();
 }

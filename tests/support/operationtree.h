@@ -9,6 +9,9 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <thread>
+
 namespace detail {
 // Made before the panel tree, which lives in its folder.
 struct StandinHolder {
@@ -46,4 +49,20 @@ public:
 
 private:
     QByteArray m_oldPath;
+};
+
+// Windows' service manager reports a service stopped as soon as its process has ended; the
+// stand-ins keep a forced state (a pause, say) until the next control request. While it lives,
+// this watch plays the manager's part for one service: once the process has ended, it forces
+// the state to STOPPED.
+class EndedProcessWatch {
+public:
+    EndedProcessWatch(const StandinTree& standins, const QString& windowsName, qint64 pid);
+    ~EndedProcessWatch();
+    EndedProcessWatch(const EndedProcessWatch&) = delete;
+    EndedProcessWatch& operator=(const EndedProcessWatch&) = delete;
+
+private:
+    std::atomic<bool> m_done {false};
+    std::thread m_thread;
 };
