@@ -1,5 +1,6 @@
 #include "service.h"
 
+#include "commandvalidators.h"
 #include "constants.h"
 #include "gcontext.h"
 #include "msgresult.h"
@@ -9,7 +10,6 @@
 #include "processrunner.h"
 #include "sendproxy.h"
 #include "serviceprobes.h"
-#include "commandvalidators.h"
 #include "substitution.h"
 #include "templates.h"
 

@@ -137,6 +137,7 @@ private slots:
     void openVisitUrl();
     void openLogOpensFileUrl();
     void operationMutexBelongsToTheService();
+    void noWindowsServiceRunsWithoutAsking();
 
 private:
     std::unique_ptr<ServiceTree> m_tree;
@@ -464,6 +465,24 @@ void TestDefinitions::operationMutexBelongsToTheService()
     worker.join();
     QVERIFY(otherLocked);
     QVERIFY(!firstFree);
+}
+
+void TestDefinitions::noWindowsServiceRunsWithoutAsking()
+{
+    const Built notOne = build(m_host.get(), "service", "kit", "serviceName: 'false'", QByteArray());
+    const Built windows = build(m_host.get(), "service", "web", "serviceName: RvtWeb", QByteArray());
+    // No sc anywhere: a service that asked would read as missing.
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    const QString notOneState = notOne.service->queryState();
+    const QString windowsState = windows.service->queryState();
+    notOne.service->refreshState();
+    qputenv("PATH", path);
+    QCOMPARE(notOneState, QStringLiteral("RUNNING"));
+    QCOMPARE(notOne.service->state(), QStringLiteral("RUNNING"));
+    QCOMPARE(windowsState, QStringLiteral("UNKNOWN"));
 }
 
 QTEST_MAIN(TestDefinitions)

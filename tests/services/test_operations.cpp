@@ -312,6 +312,7 @@ void TestOperations::removalWaitsForPendingState_data()
     QTest::newRow("stop pending, then running again") << "STOP_PENDING" << "running";
     QTest::newRow("start pending, then running") << "START_PENDING" << "running";
     QTest::newRow("stop pending, then gone") << "STOP_PENDING" << "vanished";
+    QTest::newRow("stop pending past the bound") << "STOP_PENDING" << "never";
 }
 
 void TestOperations::removalWaitsForPendingState()
@@ -323,34 +324,45 @@ void TestOperations::removalWaitsForPendingState()
     QVERIFY(bringTo(QStringLiteral("running")));
     QVERIFY(m_tree->forceState(kWindowsName, pending));
     service->setState(pending);
-    const int forcedAt = m_tree->standinTree().calls().size();
+    StandinTree& standins = m_tree->standinTree();
+    const bool never = release == QLatin1String("never");
+    Service::setPendingSettleLimitMs(never ? 1500 : 20000);
+    // Past the bound the removal goes on from the pending state: it kills the process, and the
+    // manager then reports the service stopped.
+    std::unique_ptr<EndedProcessWatch> watch;
+    if (never)
+        watch = std::make_unique<EndedProcessWatch>(standins, kWindowsName, servicePid(kWindowsName).toLongLong());
+    const int forcedAt = standins.calls().size();
 
     RecordingProxy proxy;
     bool removed = false;
     std::thread worker([&] { removed = service->removeService(&proxy); });
     const auto queriesSinceForce = [&] {
-        return m_tree->standinTree().calls().mid(forcedAt).filter(QStringLiteral("sc query RvtWeb")).size();
+        return standins.calls().mid(forcedAt).filter(QStringLiteral("sc query RvtWeb")).size();
     };
     QTRY_VERIFY_WITH_TIMEOUT(queriesSinceForce() >= 2, 10000);
-    StandinTree& standins = m_tree->standinTree();
     const int releasedAt = standins.calls().size();
     if (release == QLatin1String("running")) {
         // A refused control request ends a forced state: the service runs again.
         standins.run(QStringLiteral("sc"), {QStringLiteral("stop"), kWindowsName});
-    } else {
+    } else if (release == QLatin1String("vanished")) {
         // Ended first, so that the forced state holds until the record goes with the delete.
         standins.run(QStringLiteral("taskkill"), {QStringLiteral("/F"), QStringLiteral("/IM"), QStringLiteral("web.exe")});
         standins.run(QStringLiteral("sc"), {QStringLiteral("delete"), kWindowsName});
     }
     worker.join();
+    watch.reset();
 
     QVERIFY(removed);
     QCOMPARE(proxy.events(), expanded({"uninstall_ing", "message.uninstallSuccess", "uninstall_success"}));
     QCOMPARE(serviceState(kWindowsName), QStringLiteral("UNKNOWN"));
     const QStringList calls = standins.calls();
-    QCOMPARE(callIndex(calls, QStringLiteral("sc queryex"), forcedAt - 1) > releasedAt,
-             release == QLatin1String("running"));
-    QCOMPARE(callIndex(calls, QStringLiteral("sc queryex"), forcedAt - 1) == -1, release == QLatin1String("vanished"));
+    const int pidQuery = callIndex(calls, QStringLiteral("sc queryex"), forcedAt - 1);
+    if (release == QLatin1String("vanished")) {
+        QCOMPARE(pidQuery, -1);
+    } else {
+        QVERIFY2(pidQuery > releasedAt, qPrintable(calls.join('\n')));
+    }
 }
 
 void TestOperations::uninstallEndsOnlyThisInstallationsStrays_data()

@@ -96,7 +96,12 @@ QStringList OperationTree::processesBelow(const QString& folder)
 EndedProcessWatch::EndedProcessWatch(const StandinTree& standins, const QString& windowsName, qint64 pid)
 {
     m_thread = std::thread([this, &standins, windowsName, pid] {
+        const QString query = QStringLiteral("sc query ") + windowsName;
+        const auto queries = [&] { return standins.calls().filter(query).size(); };
         while (!m_done && StandinTree::isAlive(pid))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int seenBeforeEnd = queries();
+        while (!m_done && queries() == seenBeforeEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!m_done)
             standins.run(QStringLiteral("scsim"), {QStringLiteral("force"), windowsName, QStringLiteral("STOPPED")});

@@ -51,10 +51,11 @@ private:
     QByteArray m_oldPath;
 };
 
-// Windows' service manager reports a service stopped as soon as its process has ended; the
-// stand-ins keep a forced state (a pause, say) until the next control request. While it lives,
-// this watch plays the manager's part for one service: once the process has ended, it forces
-// the state to STOPPED.
+// Windows' service manager reports a service stopped once its process has ended; the stand-ins
+// keep a forced state (a pause, say) until the next control request. While it lives, this watch
+// plays the manager's part for one service, and takes its time as the real one may: once the
+// process has ended, the next "sc query" still sees the old state, and only then is the state
+// forced to STOPPED.
 class EndedProcessWatch {
 public:
     EndedProcessWatch(const StandinTree& standins, const QString& windowsName, qint64 pid);
