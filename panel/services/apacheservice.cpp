@@ -17,7 +17,7 @@ ApacheService::ApacheService(ServiceHost* host, LayeredYaml* definition, const Q
 
 QString ApacheService::versionCommand() const
 {
-    const QStringList parts = definitionText(QStringLiteral("exePath")).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    const QStringList parts = exePathParts();
     return exe() + QLatin1Char(' ') + (parts.size() >= 2 ? parts.at(1) : QStringLiteral("-version"));
 }
 

@@ -19,6 +19,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -119,11 +120,12 @@ protected:
     // Sets <ID>_PORT and stores <id>.port in the user state, saved at once.
     ChangeResult storePort(const QString& port);
 
+    // "exePath" split at the bar, empty parts kept: the executable, then its version arguments.
+    QStringList exePathParts() const;
+
 private:
     void loadConfigFiles();
     void loadCommands();
-    // The two parts of "exePath" split at the bar, empty parts kept.
-    QStringList exePathParts() const;
 
     const QString m_id;
     mutable std::mutex m_stateMutex;
