@@ -48,12 +48,12 @@ class QuantileServer final
       return grpc::Status(grpc::StatusCode::INTERNAL,
                           "grpc: error unmarshalling request: proto: cannot parse invalid wire-format data");
     }
-    if (!in.IsInitialized()) {
-      std::vector<std::string> missing;
-      in.FindInitializationErrors(&missing);
-      std::string field = missing.empty() ? in.InitializationErrorString() : missing.front();
+    // proto2 required fields, checked here to name the first one missing (the generated code
+    // is the lite runtime's, which does not name them).
+    const char* missing = !in.has_alpha() ? "alpha" : !in.has_beta() ? "beta" : !in.has_p() ? "p" : nullptr;
+    if (missing != nullptr) {
       return grpc::Status(grpc::StatusCode::INTERNAL, "grpc: error unmarshalling request: proto: required field " +
-                                                          in.GetTypeName() + "." + field + " not set");
+                                                          in.GetTypeName() + "." + missing + " not set");
     }
     logLine("Received: " + numtext::formatLog(in.alpha()) + ", " + numtext::formatLog(in.beta()) + ", " +
             numtext::formatLog(in.p()));
