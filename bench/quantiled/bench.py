@@ -286,7 +286,7 @@ def start_server(name, command, port, log_path, verifier):
 
 
 def rpc(build, out, results):
-    rounds = 5
+    rounds = 7
     section("RPC: h2load, one pre-encoded GetQuantile(5148, 53, 0.025), -m 1, loopback; C++ servers "
             "interleaved, %d rounds, median" % rounds)
     if not shutil.which("h2load"):
@@ -304,6 +304,7 @@ def rpc(build, out, results):
     if have_scipy():
         servers.append(("Python grpcio + scipy", [PY, os.path.join(HERE, "scipy_server.py"), stub_dir], 1e-12, 10))
     running = {}
+    paired = {}
     answered = {name: 0 for name, _, _, _ in servers}
     try:
         for name, command, rel, divisor in servers:
@@ -331,6 +332,11 @@ def rpc(build, out, results):
                     answered[name] += 6 + (result["succeeded"] or 0)
                     result["checks"] = "ok" if before is None and after is None else "%s / %s" % (before, after)
                     runs[name].append(result)
+            if "quantiled" in runs and minimal in runs:
+                # each round ran both servers back to back: the paired ratio cancels the drift
+                pairs = sorted((q["calls_per_s"] or 0) / (m["calls_per_s"] or 1)
+                               for q, m in zip(runs["quantiled"], runs[minimal]))
+                paired[clients] = pairs[len(pairs) // 2]
             for name, results_ in runs.items():
                 results_.sort(key=lambda x: x["calls_per_s"] or 0)
                 med = results_[len(results_) // 2]
@@ -352,13 +358,11 @@ def rpc(build, out, results):
         with open(os.path.join(out, "server-quantiled.log")) as f:
             received = sum(1 for line in f if " Received: " in line)
         print("  quantiled log: %d Received lines for %d answered calls" % (received, answered["quantiled"]))
-    if "quantiled" in table and minimal in table:
-        for clients, _ in series:
-            q = table["quantiled"].get(clients, {}).get("calls_per_s")
-            m = table[minimal].get(clients, {}).get("calls_per_s")
-            if q and m:
-                print("  c=%-3d quantiled at %.1f%% of the minimal server (goal 90%%)" % (clients, 100 * q / m))
+    for clients, ratio in paired.items():
+        print("  c=%-3d quantiled at %.1f%% of the minimal server (median of the paired rounds; goal 90%%)"
+              % (clients, 100 * ratio))
     results["rpc"] = {name: {str(c): r for c, r in rows.items()} for name, rows in table.items()}
+    results["rpc_ratio_to_minimal"] = {str(c): r for c, r in paired.items()}
 
 
 def main():

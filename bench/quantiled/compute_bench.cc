@@ -7,6 +7,7 @@
 #include <boost/math/policies/policy.hpp>
 #include <boost/math/special_functions/beta.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,11 +55,17 @@ int main(int argc, char** argv) {
   std::vector<double> ps(static_cast<std::size_t>(count));
   for (long i = 0; i < count; ++i) ps[static_cast<std::size_t>(i)] = (static_cast<double>(i) + 0.5) / static_cast<double>(count);
   double c1 = 0, c2 = 0;
-  // one warm-up pass each, then the timed pass
-  nsPerValue(ps, [&](double p) { return distribution::quantile(alpha, beta, p).value; }, c1);
-  double guarded = nsPerValue(ps, [&](double p) { return distribution::quantile(alpha, beta, p).value; }, c1);
-  nsPerValue(ps, [&](double p) { return boost::math::ibeta_inv(alpha, beta, p, Policy()); }, c2);
-  double direct = nsPerValue(ps, [&](double p) { return boost::math::ibeta_inv(alpha, beta, p, Policy()); }, c2);
+  // a warm-up pass each, then five interleaved passes; the fastest of each counts (the host's
+  // load only ever adds time)
+  auto guardedPass = [&] { return nsPerValue(ps, [&](double p) { return distribution::quantile(alpha, beta, p).value; }, c1); };
+  auto directPass = [&] { return nsPerValue(ps, [&](double p) { return boost::math::ibeta_inv(alpha, beta, p, Policy()); }, c2); };
+  guardedPass();
+  directPass();
+  double guarded = 1e300, direct = 1e300;
+  for (int pass = 0; pass < 5; ++pass) {
+    guarded = std::min(guarded, guardedPass());
+    direct = std::min(direct, directPass());
+  }
   std::printf("quantile %.1f\nboost %.1f\nchecksums %.17g %.17g\n", guarded, direct, c1, c2);
   return 0;
 }

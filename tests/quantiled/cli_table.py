@@ -353,6 +353,8 @@ def table():
          [Words(Num("0.8", GOMP), Num("0.05", GOMP), Num(50, GOMP))], 0),
         (E + ["-method", "gompertz"] + gompertz_exact(mp.mpf(20), mp.mpf("0.3"), mp.mpf("0.6"), 8),
          [Words(Num("0.6", GOMP), Num("0.3", GOMP), Num(20, GOMP))], 0),
+        gompertz_row(["4.2", "6.1", "9.3", "12.8", "17.5", "21.9", "26.3", "30.1", "33.2", "35.8", "37.5", "38.9"]),
+        gompertz_row(["10", "13", "17.5", "21", "24.9", "27", "29.5", "30.2", "31.8"]),
         (E + ["-method", "gompertz", "1", "2", "0", "3"], ["Error: optimize: initial function value is NaN", "0 0 0"], 0),
         (E + ["-method", "gompertz", "1", "-2", "3"], ["Error: optimize: initial function value is NaN", "0 0 0"], 0),
         (E + ["-method", "gompertz"], ["NaN NaN NaN"], 0),
@@ -404,6 +406,11 @@ def gompertz_a_of_three():
     c = mp.log(1.5) / mp.log(2)
     lnb = mp.log(2) / (c * (c - 1))
     return mp.e ** (mp.log(10) - c * lnb)
+
+
+def gompertz_row(series):
+    c, b, a = qtest.gompertz_least_squares(series)
+    return (["-exec", "-method", "gompertz"] + series, [Words(Num(c, GOMP), Num(b, GOMP), Num(a, GOMP))], 0)
 
 
 def regression_row(xs, ys, degree):

@@ -169,6 +169,51 @@ def binomial_cdf(n, p, x):
     return mp.betainc(n - k, k + 1, 0, 1 - p, regularized=True)
 
 
+def gompertz_least_squares(series):
+    """The least-squares Gompertz curve a * b^(c^t) through the series (t = 1..N), by
+    Gauss-Newton with step halving in mpmath, from the classical three-sums estimate (N a
+    multiple of 3). Returns (c, b, a)."""
+    y = [D(v) for v in series]
+    n = len(y)
+    m = n // 3
+    L = [mp.log(v) for v in y]
+    s1, s2, s3 = mp.fsum(L[:m]), mp.fsum(L[m:2 * m]), mp.fsum(L[2 * m:])
+    rho = (s3 - s2) / (s2 - s1)
+    c = rho ** (mp.mpf(1) / m)
+    lnb = (s2 - s1) * (c - 1) / (c * (rho - 1) ** 2)
+    lna = (s1 * s3 - s2 * s2) / (m * (s1 + s3 - 2 * s2))
+    p = [mp.e ** lna, mp.e ** lnb, c]
+
+    def residuals(q):
+        a, b, c = q
+        return [a * b ** (c ** t) - y[t - 1] for t in range(1, n + 1)]
+
+    def cost(q):
+        return mp.fsum(r * r for r in residuals(q))
+
+    for _ in range(200):
+        a, b, c = p
+        J = mp.matrix(n, 3)
+        for t in range(1, n + 1):
+            g = b ** (c ** t)
+            J[t - 1, 0] = g
+            J[t - 1, 1] = a * c ** t * b ** (c ** t - 1)
+            J[t - 1, 2] = a * g * mp.log(b) * t * c ** (t - 1)
+        r = mp.matrix(residuals(p))
+        step = mp.lu_solve(J.T * J, J.T * r)
+        k, before = 1, cost(p)
+        while k > mp.mpf(10) ** -12:
+            q = [p[i] - k * step[i] for i in range(3)]
+            if q[1] > 0 and q[2] > 0 and cost(q) <= before:
+                break
+            k /= 2
+        if max(abs(k * step[i]) / abs(p[i]) for i in range(3)) < mp.mpf(10) ** -30:
+            p = q
+            break
+        p = q
+    return p[2], p[1], p[0]
+
+
 # ---------------------------------------------------------------- processes
 
 def run(binary, args, env=None, timeout=60):

@@ -269,6 +269,8 @@ TEST_F(SysService, EnvironmentOverride) {
 
   setenv("QUANTILED_SYSROOT", "/some/root//", 1);
   EXPECT_EQ(sysservice::hostFromEnvironment(&runner_).root, "/some/root");
+  setenv("QUANTILED_SYSROOT", "relative/root", 1);
+  EXPECT_EQ(sysservice::hostFromEnvironment(&runner_).root, (fs::current_path() / "relative/root").string());
   unsetenv("QUANTILED_SYSROOT");
   EXPECT_EQ(sysservice::hostFromEnvironment(&runner_).root, "");
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -118,11 +119,22 @@ CommandResult ProcessRunner::run(const std::vector<std::string>& argv) {
   struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
   char buffer[4096];
+  // A control command gets two minutes; then it is killed and the call fails.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool timedOut = false;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
@@ -142,6 +154,7 @@ CommandResult ProcessRunner::run(const std::vector<std::string>& argv) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (timedOut) result.error += (result.error.empty() ? "" : "\n") + std::string("killed after 120 seconds");
   return result;
 }
 
@@ -609,8 +622,11 @@ std::string upstartJob(const Config& config) {
 Host hostFromEnvironment(Runner* runner) {
   Host host;
   const char* root = std::getenv("QUANTILED_SYSROOT");
-  if (root != nullptr) {
-    host.root = root;
+  if (root != nullptr && *root != '\0') {
+    // absolute, since the init scripts written below it name their pid and log files by it
+    std::error_code ec;
+    fs::path absolute = fs::absolute(root, ec);
+    host.root = ec ? std::string(root) : absolute.lexically_normal().string();
     while (!host.root.empty() && host.root.back() == '/') host.root.pop_back();
   }
   host.runner = runner;
