@@ -286,7 +286,7 @@ def start_server(name, command, port, log_path, verifier):
 
 
 def rpc(build, out, results):
-    rounds = 7
+    rounds = 11
     section("RPC: h2load, one pre-encoded GetQuantile(5148, 53, 0.025), -m 1, loopback; C++ servers "
             "interleaved, %d rounds, median" % rounds)
     if not shutil.which("h2load"):
@@ -297,7 +297,7 @@ def rpc(build, out, results):
     body = os.path.join(out, "request.bin")
     with open(body, "wb") as f:
         f.write(request_body())
-    series = [(1, 6000), (8, 30000), (64, 60000)]
+    series = [(1, 3000), (8, 10000), (64, 20000)]
     minimal = "minimal C++ (no guard, no log)"
     servers = [("quantiled", [os.path.join(build, "service/quantiled"), "-port"], 1e-13, 1),
                (minimal, [os.path.join(build, "bench/quantiled/quantiled_bench_minimal_server")], 1e-13, 1)]
