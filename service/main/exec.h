@@ -1,4 +1,4 @@
-// Exec mode (Part 4.101): one computation, its result on standard output.
+// Exec mode: one computation, its result on standard output.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// quantiled: the statistics service for Orvana (Part 4.101).
+// quantiled: the statistics service for Orvana.
 //
 // With -exec and a known method it performs one computation and prints the result; otherwise
 // it either performs the control verb of -service on its system service or runs as the

@@ -34,7 +34,7 @@ constexpr OptionDef N(const char* n, const char* d, const char* h, double Option
   return {n, Kind::kNumber, d, h, nullptr, nullptr, nullptr, p};
 }
 
-// The table of Part 4.101, in the order of definition.
+// The option table, in the order of definition.
 const OptionDef kOptions[] = {
     I("port", "50051", "The server port", &Options::port),
     T("service", "", "Service command (install, start, restart, stop, uninstall)", &Options::service),

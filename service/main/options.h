@@ -1,4 +1,4 @@
-// The 22 options of quantiled (Part 4.101) and their parser.
+// The 22 options of quantiled and their parser.
 //
 // Rules: scan left to right; a word that does not begin with "-", or is exactly "-" (the empty
 // word too), is the first positional argument, and it and everything after it are positional;

@@ -1,4 +1,4 @@
-// The gRPC Quantile server of Part 4.102.
+// The gRPC Quantile server.
 #pragma once
 
 #include <cstdint>

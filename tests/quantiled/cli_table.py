@@ -186,7 +186,7 @@ def table():
     E = ["-exec"]
     q_default = qtest.beta_quantile(5148, 53, "0.025")
     rows = [
-        # --- dispatch and options (Part 4.101)
+        # --- dispatch and options
         (E, [Num(q_default), Between(0.9869, 0.9870)], 0),
         (E + ["-method", "quantile", "7", "8", "9"], [Num(q_default)], 0),
         (["--exec", "--method=quantile"], [Num(q_default)], 0),
@@ -238,7 +238,7 @@ def table():
         (["-service", "install", "-port", "70000"], [], 1, r"Failed to install Quantile - Orvana: invalid port 70000"),
         (["-service", "install", "-port", "-1"], [], 1, r"Failed to install Quantile - Orvana: invalid port -1"),
 
-        # --- beta quantile (Part 4.103)
+        # --- beta quantile
         (E + ["-p", "0", "-alpha", "-5", "-beta", "0"], ["0"], 0),
         (E + ["-p", "1", "-alpha", "0", "-beta", "-3"], ["1"], 0),
         (E + ["-p", "1.5"], ["Error: quantile: p must lie between 0 and 1"], 0),
@@ -343,7 +343,7 @@ def table():
         (E + ["-method", "binomial-pdf", "1e400", "0.5", "3"], ["Error: nValue is not a valid float64 value: 1e400"], 0),
         (E + ["-method", "binomial-pdf", "10", "0.5", "y"], ["Error: xValue is not a valid float64 value: y"], 0),
 
-        # --- Gompertz (Part 4.104)
+        # --- Gompertz
         (E + ["-method", "gompertz", "10", "x", "20", "30"],
          [Words(Num(mp.log(1.5) / mp.log(2), GOMP), Num(mp.e ** (mp.log(2) / ((mp.log(1.5) / mp.log(2)) * (mp.log(1.5) / mp.log(2) - 1))), GOMP),
                 Num(gompertz_a_of_three(), GOMP))], 0),
@@ -359,7 +359,7 @@ def table():
         (E + ["-method", "gompertz", "1", "-2", "3"], ["Error: optimize: initial function value is NaN", "0 0 0"], 0),
         (E + ["-method", "gompertz"], ["NaN NaN NaN"], 0),
 
-        # --- polynomial regression (Part 4.105)
+        # --- polynomial regression
         (E + ["-method", "polynomial-regression", "1", "1,2,3,4,5", "2,4,6,8,10"],
          ['{"Coeff":{"K":"0","A":"2","B":"0","C":"0"},"Model":{"S":"0","RSquared":"1","RSquaredAdjusted":"1"},'
           '"Anova":{"DfRegression":"1","DfError":"3","DfTotal":"4","RegressionSS":"40","ErrorSS":"0","TotalSS":"40",'

@@ -1,4 +1,4 @@
-// The one-value computations of quantiled (Part 4.103): the beta quantile; Student's t, F and
+// The one-value computations of quantiled: the beta quantile; Student's t, F and
 // chi-squared cumulative probability, density and quantile; binomial probabilities.
 //
 // Each operation first applies its failure test (an error, never an exception), then the

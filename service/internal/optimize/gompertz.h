@@ -1,4 +1,4 @@
-// The Gompertz growth-curve fit y(t) = a * b^(c^t) of Part 4.104: three-sums start values on the
+// The Gompertz growth-curve fit y(t) = a * b^(c^t): three-sums start values on the
 // logarithms of the series, then Nelder-Mead on the sum of squared residuals.
 #pragma once
 

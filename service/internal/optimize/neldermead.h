@@ -1,4 +1,4 @@
-// Nelder-Mead minimisation, as Part 4.104 specifies it (the adaptive coefficients of Gao and
+// Nelder-Mead minimisation (the adaptive coefficients of Gao and
 // Han for n parameters, an initial simplex of +0.05 per component, and a stop after 100
 // iterations without an improvement of the best value by more than 1e-10; no iteration limit).
 #pragma once

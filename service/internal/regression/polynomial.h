@@ -1,4 +1,4 @@
-// The polynomial regression of Part 4.105: least-squares coefficients, the fit's quality and
+// The polynomial regression: least-squares coefficients, the fit's quality and
 // the analysis-of-variance table, serialised as one JSON object of texts.
 #pragma once
 
