@@ -68,10 +68,14 @@ void ModalDriver::answer(Answer answer, const QStringList& texts, int boundMs)
     m_boundMs = boundMs;
     m_dialog = nullptr;
     m_answered = false;
-    m_done = false;
     m_failure.clear();
     m_clock.start();
     m_timer.start();
+}
+
+bool ModalDriver::isDone() const
+{
+    return m_answered && m_failure.isEmpty() && (!m_dialog || !m_dialog->isVisible());
 }
 
 QPushButton* ModalDriver::confirmButton(QWidget* dialog)
@@ -103,7 +107,6 @@ void ModalDriver::poll()
         }
     } else if (!m_dialog || !m_dialog->isVisible()) {
         m_timer.stop();
-        m_done = true;
         return;
     }
     if (m_clock.elapsed() > m_boundMs)

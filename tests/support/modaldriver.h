@@ -30,7 +30,7 @@ public:
     void answer(Answer answer, const QStringList& texts = {}, int boundMs = 5000);
 
     // Whether it answered a dialog and saw it close.
-    bool isDone() const { return m_done; }
+    bool isDone() const;
     // Why not, when it gave up; empty otherwise.
     QString failure() const { return m_failure; }
     // The dialog it answered; null before, or once deleted.
@@ -56,6 +56,5 @@ private:
     int m_boundMs = 0;
     QPointer<QWidget> m_dialog;
     bool m_answered = false;
-    bool m_done = false;
     QString m_failure;
 };
