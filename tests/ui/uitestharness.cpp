@@ -50,6 +50,8 @@ UiTestTree::UiTestTree()
         m_error = QStringLiteral("cannot link rigdock/res to ") + kResDir;
         return;
     }
+    // Passwords protected in this tree use a key of its own, never the user's.
+    qputenv("RIGDOCK_KEY_FILE", QFile::encodeName(root.filePath(QStringLiteral("key/secret.key"))));
     setRootPath(m_dir.path() + QLatin1Char('/'));
 }
 
