@@ -40,6 +40,7 @@ AskPassword::AskPassword(const QString& variable, const QString& current, QWidge
 void AskPassword::showError(const QString& key)
 {
     m_errorLabel->setText(text(key));
+    growToFit();
 }
 
 // The rule comes before the comparison: an unchanged weak password is refused, not kept.

@@ -115,6 +115,13 @@ void RvWidget::resizeEvent(QResizeEvent* event)
     setRoundedMask();
 }
 
+// Polished first: before the dialog is shown, its children have not got the theme's fonts yet.
+void RvWidget::growToFit()
+{
+    ensurePolished();
+    resize(size().expandedTo(sizeHint()));
+}
+
 RvWidget::ButtonRow RvWidget::addButtonRow(QWidget* leading)
 {
     ButtonRow buttons;

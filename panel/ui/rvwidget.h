@@ -45,6 +45,11 @@ protected:
 
     QVBoxLayout* frameLayout() const { return m_layout; }
 
+    // Grows the dialog to its size hint where it is smaller, after an error line appeared. Qt
+    // does not do it itself: the explicit minimum width keeps the layout from raising the
+    // dialog's minimum size, and the new line would be squeezed or cut.
+    void growToFit();
+
     // A row below the content: [leading], a stretch, the confirm button ("common.confirm",
     // "forUse" "yes"), a gap and the cancel button ("common.cancel", "forUse" "no").
     struct ButtonRow {

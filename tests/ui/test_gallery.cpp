@@ -8,9 +8,12 @@
 #include "askconfirm.h"
 #include "askpassword.h"
 #include "closedialog.h"
+#include "dialogservices.h"
 #include "gcontext.h"
 #include "infomessage.h"
 #include "modaldriver.h"
+#include "modifyaccount.h"
+#include "modifyport.h"
 #include "rvpopupmenu.h"
 #include "rvwidget.h"
 #include "themestyle.h"
@@ -30,6 +33,7 @@ namespace {
 
 const QString kScreensDir = QStringLiteral(RIGDOCK_SCREENS_DIR);
 const QColor kGrey(0x80, 0x80, 0x80);
+const QColor kWarning(0xDD, 0x79, 0x20);
 
 // The main window's size at the test's scale (1140 x 570 at 96 dpi), so that a dialog wider
 // than the window is high still lies over it.
@@ -126,15 +130,17 @@ std::unique_ptr<QWidget> makeMenu(QWidget* backdrop, const QString& language)
     return menu;
 }
 
-// Confirmed empty before it is shown, so that its first picture has the error line.
+// Confirmed with its fields emptied, as far as the user can empty them.
 void showEmptyError(QWidget* dialog)
 {
-    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
-        edit->clear();
-    ModalDriver::confirmButton(dialog)->click();
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+        if (edit->isEnabled())
+            edit->clear();
+    }
+    QTest::mouseClick(ModalDriver::confirmButton(dialog), Qt::LeftButton);
 }
 
-std::unique_ptr<QWidget> makePicture(const QString& name)
+std::unique_ptr<QWidget> makePicture(const QString& name, const DialogServices& services)
 {
     if (name == QLatin1String("askconfirm"))
         return std::make_unique<AskConfirm>(GLang::text(QStringLiteral("window.askModifyAuthEnableTitle")),
@@ -150,6 +156,10 @@ std::unique_ptr<QWidget> makePicture(const QString& name)
     }
     if (name.startsWith(QLatin1String("askpassword")))
         return std::make_unique<AskPassword>(QStringLiteral("MYSQL_PASSWORD"), QStringLiteral("abcdef1"), nullptr);
+    if (name.startsWith(QLatin1String("modifyaccount")))
+        return std::make_unique<ModifyAccount>(services.database(), nullptr);
+    if (name.startsWith(QLatin1String("modifyport")))
+        return std::make_unique<ModifyPort>(services.web(), nullptr);
     return nullptr;
 }
 
@@ -166,6 +176,7 @@ private slots:
 
 private:
     std::unique_ptr<UiTestTree> m_tree;
+    std::unique_ptr<DialogServices> m_services;
     std::unique_ptr<Backdrop> m_backdrop;
 };
 
@@ -176,6 +187,7 @@ void TestGallery::initTestCase()
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(!setUpUiApplication().isEmpty());
     QVERIFY(QDir().mkpath(kScreensDir));
+    m_services = std::make_unique<DialogServices>();
     m_backdrop = std::make_unique<Backdrop>();
     m_backdrop->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_backdrop.get()));
@@ -195,7 +207,9 @@ void TestGallery::picture_data()
     QTest::addColumn<QString>("name");
     const QStringList names = {
         QStringLiteral("askconfirm"), QStringLiteral("closedialog"), QStringLiteral("infomessage"),
-        QStringLiteral("askpassword"), QStringLiteral("askpassword-error"), QStringLiteral("popupmenu"),
+        QStringLiteral("askpassword"), QStringLiteral("askpassword-error"), QStringLiteral("modifyaccount"),
+        QStringLiteral("modifyaccount-error"), QStringLiteral("modifyport"), QStringLiteral("modifyport-error"),
+        QStringLiteral("popupmenu"),
     };
     const bool everyCombination = dpi() == 96;
     for (const QString& theme : kThemeNames) {
@@ -221,26 +235,38 @@ void TestGallery::picture()
     m_backdrop->activateWindow();
 
     const bool isMenu = name == QLatin1String("popupmenu");
-    std::unique_ptr<QWidget> widget = isMenu ? makeMenu(m_backdrop.get(), language) : makePicture(name);
+    std::unique_ptr<QWidget> widget = isMenu ? makeMenu(m_backdrop.get(), language) : makePicture(name, *m_services);
     QVERIFY(widget);
     auto* rounded = qobject_cast<RvWidget*>(widget.get());
-    if (name.endsWith(QLatin1String("-error")))
-        showEmptyError(widget.get());
+    // Placed when built; an error line shown afterwards may make it grow.
+    const QSize placedSize = widget->size();
     if (!isMenu) {
         widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
     }
+    const bool withError = name.endsWith(QLatin1String("-error"));
+    if (withError)
+        showEmptyError(widget.get());
 
-    QRect frame = widget->frameGeometry();
-    if (isMenu) {
-        auto* subMenu = widget->findChildren<RvPopupButton*>().at(1)->subMenu();
-        QVERIFY(subMenu && subMenu->isVisible());
-        frame = QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())
-                    .united(QRect(subMenu->mapToGlobal(QPoint(0, 0)), subMenu->size()));
-    }
-    // Painted and flushed to the server once the picture holds more than a few colours.
+    // A dialog that grows keeps its place; the menu's picture holds its open submenu too.
+    RvPopupMenu* subMenu = isMenu ? widget->findChildren<RvPopupButton*>().at(1)->subMenu() : nullptr;
+    QVERIFY(!isMenu || (subMenu && subMenu->isVisible()));
+    const auto pictureRect = [&] {
+        if (!isMenu)
+            return widget->frameGeometry();
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())
+            .united(QRect(subMenu->mapToGlobal(QPoint(0, 0)), subMenu->size()));
+    };
+    // Painted and flushed to the server once the picture holds more than a few colours, and the
+    // error line's colour when it has one.
     QImage image;
-    QTRY_VERIFY_WITH_TIMEOUT((image = grabScreen(frame), distinctColours(image) >= 24), 10000);
+    QRect frame;
+    const auto painted = [&] {
+        frame = pictureRect();
+        image = grabScreen(frame);
+        return distinctColours(image) >= 24 && (!withError || pixelsOf(image, kWarning) > 0);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(painted(), 10000);
     const QString file = QStringLiteral("%1/%2-%3-%4-%5.png").arg(kScreensDir, theme, language).arg(dpi()).arg(name);
     QVERIFY2(image.save(file), qPrintable(file));
 
@@ -252,9 +278,10 @@ void TestGallery::picture()
     }
     if (rounded) {
         const QRect over = backdropGeometry();
-        const QPoint expected(over.x() + (over.height() - widget->width()) / 2,
-                              over.y() + (over.height() - widget->height()) / 4);
+        const QPoint expected(over.x() + (over.height() - placedSize.width()) / 2,
+                              over.y() + (over.height() - placedSize.height()) / 4);
         QCOMPARE(widget->pos(), expected);
+        QCOMPARE(widget->mask().boundingRect(), widget->rect());
         QCOMPARE(image.pixelColor(0, 0), kGrey);
         QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), kGrey);
         QVERIFY(image.pixelColor(image.width() / 2, 1) != kGrey);

@@ -5,9 +5,12 @@
 #include "askconfirm.h"
 #include "askpassword.h"
 #include "closedialog.h"
+#include "dialogservices.h"
 #include "gcontext.h"
 #include "infomessage.h"
 #include "modaldriver.h"
+#include "modifyaccount.h"
+#include "modifyport.h"
 #include "paths.h"
 #include "rvpopupmenu.h"
 #include "themestyle.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
@@ -105,8 +109,8 @@ void addHookedWidgets(QWidget* host)
     (new QWidget(host))->setObjectName(QStringLiteral("serviceContainer"));
 }
 
-// Every dialog, one of them with its error line shown (an inline style of its own).
-std::vector<std::unique_ptr<QWidget>> makeDialogs()
+// Every dialog, those with an error line also with it shown (each has an inline style).
+std::vector<std::unique_ptr<QWidget>> makeDialogs(const DialogServices& services)
 {
     std::vector<std::unique_ptr<QWidget>> dialogs;
     dialogs.push_back(std::make_unique<AskConfirm>(QStringLiteral("Title"), QStringLiteral("Question?"), nullptr));
@@ -115,6 +119,15 @@ std::vector<std::unique_ptr<QWidget>> makeDialogs()
     dialogs.push_back(std::move(password));
     dialogs.push_back(std::make_unique<CloseDialog>(nullptr));
     dialogs.push_back(std::make_unique<InfoMessage>(QStringLiteral("Error"), QStringLiteral("Text"), nullptr));
+    dialogs.push_back(std::make_unique<ModifyPort>(services.web(), nullptr));
+    auto port = std::make_unique<ModifyPort>(services.web(), nullptr);
+    port->findChild<QLineEdit*>()->setText(QStringLiteral("0"));
+    ModalDriver::confirmButton(port.get())->click();
+    dialogs.push_back(std::move(port));
+    dialogs.push_back(std::make_unique<ModifyAccount>(services.database(), nullptr));
+    auto account = std::make_unique<ModifyAccount>(services.web(), nullptr);
+    account->showError(QStringLiteral("common.errorAccount"));
+    dialogs.push_back(std::move(account));
     return dialogs;
 }
 
@@ -279,7 +292,8 @@ void TestThemeStyle::parsesInQt()
         QWidget host;
         addHookedWidgets(&host);
         exercise(&host);
-        for (const std::unique_ptr<QWidget>& dialog : makeDialogs())
+        const DialogServices services;
+        for (const std::unique_ptr<QWidget>& dialog : makeDialogs(services))
             exercise(dialog.get());
     }
 

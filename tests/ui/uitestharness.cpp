@@ -17,6 +17,7 @@ namespace {
 
 const QString kTreeSource = QStringLiteral(RIGDOCK_TREE_SOURCE);
 const QString kResDir = QStringLiteral(RIGDOCK_RES_DIR);
+const QString kStandinsBin = QStringLiteral(RIGDOCK_STANDINS_BIN);
 
 QString& iconFamily()
 {
@@ -35,7 +36,7 @@ UiTestTree::UiTestTree()
     }
     QDir root(m_dir.path());
     if (!root.mkpath(QStringLiteral("tmp")) || !root.mkpath(QStringLiteral("rigdock/lang"))
-        || !root.mkpath(QStringLiteral("etc/rigdock/lang"))) {
+        || !root.mkpath(QStringLiteral("rigdock/platform")) || !root.mkpath(QStringLiteral("etc/rigdock/lang"))) {
         m_error = QStringLiteral("cannot lay out ") + m_dir.path();
         return;
     }
@@ -48,6 +49,11 @@ UiTestTree::UiTestTree()
     }
     if (!QFile::link(kResDir, root.filePath(QStringLiteral("rigdock/res")))) {
         m_error = QStringLiteral("cannot link rigdock/res to ") + kResDir;
+        return;
+    }
+    // The process runner finds the stand-ins for the Windows tools there.
+    if (!QFile::link(kStandinsBin, root.filePath(QStringLiteral("rigdock/platform/bin")))) {
+        m_error = QStringLiteral("cannot link rigdock/platform/bin to ") + kStandinsBin;
         return;
     }
     // Passwords protected in this tree use a key of its own, never the user's.

@@ -10,8 +10,9 @@
 class LayeredYaml;
 
 // A dotless temporary folder (the panel refuses a base path with a dot) laid out as an installed
-// panel: tmp/, the shipped language files and the built rigdock/res. It becomes the base path,
-// and the secret store's key file lies in it.
+// panel: tmp/, the shipped language files, the built rigdock/res and rigdock/platform/bin (the
+// stand-ins for the Windows tools). It becomes the base path, and the secret store's key file
+// lies in it.
 // Removed, and the language unset, when the object goes.
 class UiTestTree final {
 public:
