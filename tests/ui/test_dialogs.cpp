@@ -120,6 +120,7 @@ private slots:
     void showRounded();
     void showRoundedWithoutActiveWindow_data();
     void showRoundedWithoutActiveWindow();
+    void maskFollowsSize_data();
     void maskFollowsSize();
     void frameLengths_data();
     void frameLengths();
@@ -448,16 +449,30 @@ void TestDialogs::showRoundedWithoutActiveWindow()
     QCOMPARE(sized.pos(), expected);
 }
 
+void TestDialogs::maskFollowsSize_data()
+{
+    QTest::addColumn<bool>("byError");
+    QTest::newRow("resized") << false;
+    QTest::newRow("grown by its error line") << true;
+}
+
 // The mask is remade at every size, so that a dialog grown by an error stays whole.
 void TestDialogs::maskFollowsSize()
 {
+    QFETCH(bool, byError);
     AskPassword dialog(kVariable, QString(), nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QSize before = dialog.size();
     QCOMPARE(dialog.mask().boundingRect(), dialog.rect());
 
-    dialog.resize(dialog.width() + 60, dialog.height() + 40);
+    if (byError)
+        QTest::mouseClick(ModalDriver::confirmButton(&dialog), Qt::LeftButton);
+    else
+        dialog.resize(dialog.width() + 60, dialog.height() + 40);
 
+    QTRY_VERIFY(dialog.height() > before.height());
+    QVERIFY(dialog.height() >= dialog.sizeHint().height());
     QTRY_COMPARE(dialog.mask().boundingRect(), dialog.rect());
     const QRegion mask = dialog.mask();
     QVERIFY(mask.contains(QPoint(dialog.width() / 2, dialog.height() - 1)));
