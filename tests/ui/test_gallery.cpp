@@ -114,7 +114,6 @@ std::unique_ptr<QWidget> makeMenu(QWidget* backdrop, const QString& language)
     addEntry(menu.get(), QStringLiteral("menu.switchTheme"));
     addEntry(menu.get(), QStringLiteral("menu.viewHelp"));
     auto* subMenu = new RvPopupMenu(backdrop);
-    subMenu->setParent(menu.get()->parentWidget());
     const QStringList codes = kLanguageCodes;
     const QStringList keys = {QStringLiteral("menu.langZhCn"), QStringLiteral("menu.langZhTw"), QStringLiteral("menu.langEN")};
     for (int i = 0; i < codes.size(); ++i)
