@@ -8,6 +8,7 @@
 #include "processrunner.h"
 
 #include <QString>
+#include <QStringList>
 
 // "sc query": "UNKNOWN" when sc failed (the service does not exist), else the state named
 // on the third non-empty line, else "UNKNOWN" when that line holds 1060, else empty (a
@@ -20,6 +21,22 @@ QString parseServicePid(const ProcessResult& scQueryEx);
 // True when a line of a netstat listing has a local address (the second field) ending in
 // ":" + port, in any protocol or state.
 bool portInUse(const QString& listing, const QString& port);
+
+// The local addresses of one netstat listing, for testing many ports against a single run
+// of netstat. inUse() is the rule of portInUse().
+class PortListing {
+public:
+    // Parses a listing as netstat -aon prints it.
+    explicit PortListing(const QString& listing = QString());
+    // Runs "cmd /c netstat -aon" once. A listing that cannot be taken (netstat fails or times
+    // out) holds nothing, so every port counts as free, and a debug line says so.
+    static PortListing take();
+
+    bool inUse(const QString& port) const;
+
+private:
+    QStringList m_localAddresses;
+};
 
 QString serviceState(const QString& serviceName);
 QString serviceBinary(const QString& serviceName);
