@@ -51,13 +51,16 @@ QList<std::optional<QString>> EnvRunner::itemTexts() const
 
 void EnvRunner::run()
 {
-    QList<std::optional<QString>> texts;
     try {
-        texts = itemTexts();
+        addEnvPaths();
     } catch (const std::exception& error) {
-        qDebug().noquote() << "common.envPath cannot be read; no folder is added to the PATH:" << error.what();
-        return;
+        qDebug().noquote() << "The PATH additions stopped:" << error.what();
     }
+}
+
+void EnvRunner::addEnvPaths()
+{
+    const QList<std::optional<QString>> texts = itemTexts();
     for (int index = 0; index < texts.size(); ++index) {
         const std::optional<QString>& text = texts.at(index);
         if (text)

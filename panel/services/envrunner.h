@@ -32,7 +32,9 @@ protected:
     void run() override;
 
 private:
-    // The items of "common.envPath" in order; no value for an item that is not a text.
+    void addEnvPaths();
+    // The items of "common.envPath" in order; no value for an item that is not a text. Raises
+    // yaml-cpp's errors.
     QList<std::optional<QString>> itemTexts() const;
 
     LayeredYaml* const m_config;

@@ -3,8 +3,9 @@
 // also installs or starts) and uninstall of one service. On its own thread it holds the
 // service's operation mutex, reads the service's fresh Windows state, stores it as the cached
 // state and runs the sequence of operations that fits the state, which report through this
-// runner. Every run ends with exactly one sendResult: the install's result for "install" when
-// the install ran, otherwise true (false only when a step raised an error).
+// runner. Every run of an action ends with exactly one sendResult: the install's result for
+// "install" when the install ran, otherwise true; false when a step raised an error, after
+// "message.errorCommand". A run without an action emits nothing.
 //
 // Created on the user-interface thread, where the starters are called after the signals are
 // connected. The target is not owned and must outlive the runner. The caller connects

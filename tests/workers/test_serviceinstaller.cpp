@@ -69,6 +69,7 @@ private slots:
     void startedWithoutActionEmitsNothing();
     void secondStartWhileRunningIsIgnored();
     void secondInstallerWaitsForTheFirst();
+    void runnerDeletedLaterOutlivesItsSignals();
 
 private:
     std::unique_ptr<ScriptedService> makeService(const QString& id = QStringLiteral("web"));
@@ -293,8 +294,8 @@ void TestServiceInstaller::secondInstallerWaitsForTheFirst()
     QTest::qWait(200);
     QCOMPARE(service->callNames(), QStringList({"queryState", "install"}));
     service->release();
-    QVERIFY(firstEnded.wait(kRunTimeoutMs) || firstEnded.size() == 1);
-    QVERIFY(secondEnded.size() == 1 || secondEnded.wait(kRunTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(firstEnded.size(), 1, kRunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(secondEnded.size(), 1, kRunTimeoutMs);
     first.wait();
     second.wait();
 
@@ -303,6 +304,22 @@ void TestServiceInstaller::secondInstallerWaitsForTheFirst()
     QVERIFY(calls.at(2).startNs >= calls.at(1).endNs);
     QCOMPARE(firstRecorder.events().constLast(), QStringLiteral("result:true"));
     QCOMPARE(secondRecorder.events().constLast(), QStringLiteral("result:true"));
+}
+
+void TestServiceInstaller::runnerDeletedLaterOutlivesItsSignals()
+{
+    std::unique_ptr<ScriptedService> service = makeService();
+    service->setQueryAnswer(QStringLiteral("RUNNING"));
+    QPointer<ServiceInstaller> installer = new ServiceInstaller(service.get());
+    connect(installer.data(), &QThread::finished, installer.data(), &QObject::deleteLater);
+    SignalRecorder recorder;
+    recorder.watch(installer.data());
+    QSignalSpy ended(&recorder, &SignalRecorder::ended);
+    installer->uninstall();
+    QVERIFY(ended.wait(kRunTimeoutMs));
+    QTRY_VERIFY(installer.isNull());
+    QCOMPARE(recorder.events(), QStringList({"web|stop_ing", "web|stop_success", "web|uninstall_ing",
+                                             "web|uninstall_success", "result:true"}));
 }
 
 QTEST_GUILESS_MAIN(TestServiceInstaller)
