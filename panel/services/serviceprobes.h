@@ -2,8 +2,9 @@
 // What a Windows service is doing, read from sc's reports, and whether a port is in use,
 // read from netstat. Each probe is a pure parser plus a thin runner that asks the tool once
 // (bounded by kProbeTimeoutMs). A time-out knows nothing: it never reads as a missing
-// service, so it never leads to an install, and never as a free port. A service name or
-// port that could change the command runs nothing and is reported to the debug output.
+// service, so it never leads to an install, and never as a free port to portFree (the
+// listing of a port walk is the exception: see PortListing). A service name or port that
+// could change the command runs nothing and is reported to the debug output.
 
 #include "processrunner.h"
 
@@ -28,8 +29,9 @@ class PortListing {
 public:
     // Parses a listing as netstat -aon prints it.
     explicit PortListing(const QString& listing = QString());
-    // Runs "cmd /c netstat -aon" once. A listing that cannot be taken (netstat fails or times
-    // out) holds nothing, so every port counts as free, and a debug line says so.
+    // Runs "cmd /c netstat -aon" once. A listing that cannot be taken (netstat fails to start,
+    // fails or times out) holds nothing, so every port counts as free, and a debug line says
+    // so: a port walk then still keeps services apart by their variables.
     static PortListing take();
 
     bool inUse(const QString& port) const;

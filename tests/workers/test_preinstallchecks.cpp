@@ -74,6 +74,7 @@ private slots:
     void assignFreePort_data();
     void assignFreePort();
     void pairSharingADefaultPortEndsApart();
+    void failedListingCountsAsNothingInUse();
     void listingAgreesWithPortFree_data();
     void listingAgreesWithPortFree();
     void passwordPrompt_data();
@@ -278,6 +279,34 @@ void TestPreinstallChecks::pairSharingADefaultPortEndsApart()
     }
 }
 
+void TestPreinstallChecks::failedListingCountsAsNothingInUse()
+{
+    // A netstat that fails; every other tool is the stand-in.
+    const QString tools = m_tree->path("rigdock/platform/bin");
+    const QString standins = QFileInfo(tools).canonicalFilePath();
+    QVERIFY(QFile::remove(tools) && QDir().mkpath(tools));
+    for (const QString& tool : QDir(standins).entryList(QDir::Files | QDir::System)) {
+        if (tool != QLatin1String("netstat"))
+            QVERIFY(QFile::link(standins + "/" + tool, tools + "/" + tool));
+    }
+    QVERIFY(m_tree->writeFile("rigdock/platform/bin/netstat", "#!/bin/sh\necho broken >&2\nexit 1\n", true));
+    QVERIFY(listen(QHostAddress::LocalHost, 0));
+    Service* web = addService("web", resolved("port: '@0'\nautoPorts: [@1, @5]\n", m_base).toUtf8());
+    web->setState("UNKNOWN");
+    GContext::instance()->setVar("HOLDER_PORT", QString::number(m_base + 1));
+    m_setVariables << "HOLDER_PORT";
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^No netstat listing .*every port counts as free$"));
+    ::assignFreePort(web, m_host->userState());
+    QCOMPARE(web->port(), QString::number(m_base));
+    // Nothing in use, yet a port held by another service still counts.
+    web->setState("UNKNOWN");
+    GContext::instance()->setVar("HOLDER_PORT", QString::number(m_base));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^No netstat listing "));
+    ::assignFreePort(web, m_host->userState());
+    QCOMPARE(web->port(), QString::number(m_base + 1));
+}
+
 void TestPreinstallChecks::listingAgreesWithPortFree_data()
 {
     QTest::addColumn<QString>("listener");
@@ -299,11 +328,17 @@ void TestPreinstallChecks::listingAgreesWithPortFree()
         if (!listen(QHostAddress::LocalHostIPv6, 0))
             QSKIP("::1 cannot be bound here");
     } else if (listener == QLatin1String("longer")) {
-        // As 8080 against 80: listen on the block's first port, ask for its last four digits.
-        port = quint16(m_base % 10000);
-        if (port < 1024 || !isFreeEverywhere(port))
-            QSKIP("the shorter port is not free here");
-        QVERIFY(listen(QHostAddress::LocalHost, 0));
+        // As 8080 against 80: listen on a port, ask for its last four digits.
+        auto server = std::make_unique<QTcpServer>();
+        for (int attempt = 0; attempt < 50 && port == m_base; ++attempt) {
+            const quint16 longer = StandinTree::freePort();
+            const quint16 shorter = quint16(longer % 10000);
+            if (shorter >= 1024 && shorter != longer && isFreeEverywhere(shorter)
+                && server->listen(QHostAddress::LocalHost, longer))
+                port = shorter;
+        }
+        QVERIFY(port != m_base);
+        m_listeners.push_back(std::move(server));
     }
     const QString text = QString::number(port);
     QCOMPARE(PortListing::take().inUse(text), inUse);
