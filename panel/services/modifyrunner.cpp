@@ -104,19 +104,24 @@ void ModifyRunner::doModifyPort(const QString& port)
         sendError(QStringLiteral("message.modifyPortError"), port, port);
         return;
     }
+    runChange([this, port] { return changePortLocked(port); }, port);
+}
+
+void ModifyRunner::runChange(const std::function<bool()>& change, const QString& changedPort)
+{
     bool changed = false;
     bool completed = false;
     {
         const QMutexLocker lock(&m_target->operationMutex());
         completed = guardedStep(m_target, this, [&] {
-            changed = changePortLocked(port);
+            changed = change();
             return true;
         });
     }
     if (!completed)
         finish(false);
     else if (changed)
-        emit modifySccess(port);
+        emit modifySccess(changedPort);
 }
 
 bool ModifyRunner::changePortLocked(const QString& port)
@@ -155,19 +160,7 @@ void ModifyRunner::doModifyUser(const QString& account, const QString& password)
         sendError(QStringLiteral("message.modifyUserError"), m_target->port(), unsafeFields.join(QStringLiteral(", ")));
         return;
     }
-    bool changed = false;
-    bool completed = false;
-    {
-        const QMutexLocker lock(&m_target->operationMutex());
-        completed = guardedStep(m_target, this, [&] {
-            changed = changeUserLocked(account, password);
-            return true;
-        });
-    }
-    if (!completed)
-        finish(false);
-    else if (changed)
-        emit modifySccess(QString());
+    runChange([this, account, password] { return changeUserLocked(account, password); }, QString());
 }
 
 bool ModifyRunner::changeUserLocked(const QString& account, const QString& password)

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 class ProductService;
@@ -62,6 +63,10 @@ private:
     Request takeRequest();
     void doModifyPort(const QString& port);
     void doModifyUser(const QString& account, const QString& password);
+    // Runs the change under the target's operation mutex; emits modifySccess(changedPort) when
+    // it answers true, and sendResult(false) when it raised.
+    void runChange(const std::function<bool()>& change, const QString& changedPort);
+    // The steps from the state check to the last store; true when something changed.
     bool changePortLocked(const QString& port);
     bool changeUserLocked(const QString& account, const QString& password);
     bool storeAccount(const QString& account, const QString& password);

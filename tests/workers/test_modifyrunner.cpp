@@ -78,6 +78,7 @@ private slots:
     void invalidPortIsRefused_data();
     void invalidPortIsRefused();
     void raisingChangeEndsWithFalse();
+    void refusedChangeReportsItsReason();
     void accountChangeStoresProtectedPair_data();
     void accountChangeStoresProtectedPair();
     void unchangedAccountChangesNothing();
@@ -312,6 +313,25 @@ void TestModifyRunner::raisingChangeEndsWithFalse()
         QVERIFY2(call.mutexHeld, qPrintable(call.name));
     QVERIFY(target.operationMutex().tryLock());
     target.operationMutex().unlock();
+}
+
+void TestModifyRunner::refusedChangeReportsItsReason()
+{
+    m_definitions.push_back(definitionFrom("port: '8080'\n"));
+    ScriptedService target(m_host.get(), m_definitions.back().get(), QStringLiteral("tool"));
+    target.setQueryAnswer(QStringLiteral("RUNNING"));
+    target.setResult(QStringLiteral("changePort"), false);
+    const Snapshot before = snapshot();
+    std::unique_ptr<ModifyRunner> runner = runnerFor(&target);
+    runToEnd(runner.get(), [&] { runner->modifyPort(QStringLiteral("8081")); });
+    QCOMPARE(m_recorder.events(), QStringList({"message.modifingPort", "message.modifyPortError"}));
+    const MsgResult refusal = m_recorder.message("message.modifyPortError");
+    QVERIFY(refusal.isError);
+    QCOMPARE(refusal.extra, QStringLiteral("refused by the kind"));
+    QCOMPARE(refusal.param1, QStringLiteral("8081"));
+    // Nothing was rewritten.
+    QCOMPARE(target.callNames(), QStringList({"queryState", "changePort"}));
+    QCOMPARE(snapshot(), before);
 }
 
 void TestModifyRunner::accountChangeStoresProtectedPair_data()
