@@ -17,6 +17,10 @@ self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}
 # Wine's debug lines would drown the programs' own output; winemenubuilder would write desktop
 # entries into the user's home.
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+# Without a console Qt programs send their messages and test reports to the debugger, of which
+# there is none; this sends them to standard error and output. Wine drops Unix variables named
+# QT_*, and hands WINEQT_* to Windows programs without the WINE.
+export WINEQT_FORCE_STDERR_LOGGING=1
 screen="-screen 0 1280x800x24"
 
 usage() {

@@ -17,6 +17,7 @@ std::optional<std::string> protectBytes(const std::string& plain, std::string* e
 std::optional<std::string> unprotectBytes(const std::string& sealed, std::string* error = nullptr);
 
 // True when the bytes carry the fixed header of a protected block, whether or not they open.
+// Windows also counts the Linux build's blocks: a tree copied from there holds them.
 bool isProtectedBlock(const std::string& bytes);
 
 } // namespace platform

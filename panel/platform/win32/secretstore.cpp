@@ -3,16 +3,24 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include <cstring>
+#include <string>
 
 namespace platform {
 
 namespace {
 
-// Every block the data-protection API makes starts with its version (1) and the
-// provider's identifier.
-const unsigned char kHeader[] = {0x01, 0x00, 0x00, 0x00, 0xD0, 0x8C, 0x9D, 0xDF, 0x01, 0x15,
-                                 0xD1, 0x11, 0x8C, 0x7A, 0x00, 0xC0, 0x4F, 0xC2, 0x97, 0xEB};
+// Every block the data-protection API makes starts with its version (1) and the provider's
+// identifier; Wine writes a marker of its own in the identifier's place.
+const std::string kWindowsHeader("\x01\0\0\0\xD0\x8C\x9D\xDF\x01\x15\xD1\x11\x8C\x7A\x00\xC0\x4F\xC2\x97\xEB", 20);
+const std::string kWineHeader("\x01\0\0\0Wine Crypt32 ok\0", 20);
+// The Linux build's blocks, in a tree copied from there, never open here; they must not read
+// as a plain password either.
+const std::string kLinuxHeader("RVSECRET1", 9);
+
+bool startsWith(const std::string& bytes, const std::string& header)
+{
+    return bytes.size() > header.size() && bytes.compare(0, header.size(), header) == 0;
+}
 
 void setError(std::string* error, const char* what)
 {
@@ -40,7 +48,7 @@ std::string takeBlob(DATA_BLOB& blob)
 
 bool isProtectedBlock(const std::string& bytes)
 {
-    return bytes.size() > sizeof(kHeader) && std::memcmp(bytes.data(), kHeader, sizeof(kHeader)) == 0;
+    return startsWith(bytes, kWindowsHeader) || startsWith(bytes, kWineHeader) || startsWith(bytes, kLinuxHeader);
 }
 
 std::optional<std::string> protectBytes(const std::string& plain, std::string* error)
