@@ -44,4 +44,12 @@ ServiceQuery ServiceManager::query(const std::string& serviceName) const
     return result;
 }
 
+std::string ServiceManager::binaryPath(const std::string& serviceName) const
+{
+    if (!isOpen() || !scm::isValidServiceName(serviceName))
+        return {};
+    const scm::RecordLoad loaded = scm::ServiceStore(*m_connection->folder).load(serviceName);
+    return loaded.kind == scm::RecordLoad::Kind::Found ? loaded.record.binPath : std::string();
+}
+
 } // namespace platform
