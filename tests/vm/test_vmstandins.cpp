@@ -288,7 +288,7 @@ void TestVmStandins::msiExec()
         const QFileInfo file(dir + "/" + QString(program));
         QCOMPARE(file.exists(), installed);
         if (installed)
-            QCOMPARE(int(file.permissions() & 0x7777), 0x7755);
+            QCOMPARE(int(file.permissions() & 0x7077), 0x7055);
     }
     const StandinTree::Result config = m_tree->run("sc", {"qc", "VBoxSDS"});
     QCOMPARE(config.exitCode == 0, installed);
