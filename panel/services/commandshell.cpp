@@ -148,7 +148,8 @@ int exchange(Shell& state, const std::string& command, char* output, size_t capa
         store(output, capacity, kNotRunning);
         return -1;
     }
-    ReadResult read = readToPrompt(state.process, promptText, capacity, boundMs);
+    // Room for the echo too, which the cleaning removes before the output is cut to fit.
+    ReadResult read = readToPrompt(state.process, promptText, capacity + command.size(), boundMs);
     std::string text = cleaned(read.text, promptText, command);
     if (!read.timedOut) {
         store(output, capacity, text);

@@ -32,7 +32,8 @@ scm::UniqueFd openInputLog()
 }
 
 // One byte at a time: the children share this input and must find it where the line ended.
-// False at the end of the input with nothing read.
+// Each byte is logged as it arrives, a line still incomplete included. False at the end of the
+// input with nothing read.
 bool readLine(int inputLog, std::string* line)
 {
     line->clear();
@@ -43,12 +44,12 @@ bool readLine(int inputLog, std::string* line)
             continue;
         if (n <= 0)
             break;
+        if (inputLog >= 0)
+            writeAll(inputLog, std::string(1, c));
         *line += c;
         if (c == '\n')
             break;
     }
-    if (inputLog >= 0 && !line->empty())
-        writeAll(inputLog, *line);
     return !line->empty();
 }
 

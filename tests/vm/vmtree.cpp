@@ -1,7 +1,5 @@
 #include "vmtree.h"
 
-#include "paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,9 +50,9 @@ QString machineLine(const YAML::Node& machine)
 
 } // namespace
 
-VmTree::VmTree() : m_standins(std::make_unique<StandinTree>())
+VmTree::VmTree() : m_tree(std::make_unique<OperationTree>())
 {
-    if (!m_standins->isValid())
+    if (!m_tree->isValid())
         return;
     const QString fixtures = workDir() + "/etc/pondera";
     if (!QDir().mkpath(fixtures) || !QDir().mkpath(programFiles()) || !QDir().mkpath(localAppData())
@@ -63,11 +61,8 @@ VmTree::VmTree() : m_standins(std::make_unique<StandinTree>())
         return;
     m_previousWorkDir = QDir::currentPath();
     m_previousHome = qgetenv("HOME");
-    qputenv("ProgramFiles", QFile::encodeName(programFiles()));
-    qputenv("LOCALAPPDATA", QFile::encodeName(localAppData()));
     qputenv("HOME", QFile::encodeName(home()));
     qunsetenv("VBOX_USER_HOME");
-    setRootPath(m_standins->root());
     m_valid = QDir::setCurrent(workDir());
 }
 
@@ -76,14 +71,12 @@ VmTree::~VmTree()
     if (!m_previousWorkDir.isEmpty())
         QDir::setCurrent(m_previousWorkDir);
     qputenv("HOME", m_previousHome);
-    qunsetenv("ProgramFiles");
-    qunsetenv("LOCALAPPDATA");
 }
 
 bool VmTree::setKnob(const QString& name, const QByteArray& value) const
 {
-    QFile knob(m_standins->scmRoot() + "/knobs/" + name);
-    return QDir().mkpath(m_standins->scmRoot() + "/knobs") && knob.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    QFile knob(standins().scmRoot() + "/knobs/" + name);
+    return QDir().mkpath(standins().scmRoot() + "/knobs") && knob.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && knob.write(value) == value.size();
 }
 
@@ -96,7 +89,7 @@ StandinTree::Result VmTree::run(const QString& program, const QStringList& argum
     if (!vboxHome.isEmpty())
         environment.insert("VBOX_USER_HOME", vboxHome);
     process.setProcessEnvironment(environment);
-    process.start(program.contains('/') ? program : m_standins->toolDir() + program, arguments);
+    process.start(program.contains('/') ? program : standins().toolDir() + program, arguments);
     StandinTree::Result result;
     if (!process.waitForStarted(10000))
         return result;
@@ -126,7 +119,7 @@ QStringList VmTree::machines(const QString& vboxHome) const
 
 QList<QByteArray> VmTree::interpreterInputs() const
 {
-    QDir logs(m_standins->scmRoot() + "/logs");
+    QDir logs(standins().scmRoot() + "/logs");
     QStringList names = logs.entryList({"cmd-stdin.*.log"}, QDir::Files);
     const auto pidOf = [](const QString& name) { return name.section('.', 1, 1).toLongLong(); };
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return pidOf(a) < pidOf(b); });
@@ -143,7 +136,7 @@ QStringList VmTree::callsOf(const QString& tool) const
 {
     const QRegularExpression pattern("^\\S+ \\[\\d+\\] " + QRegularExpression::escape(tool) + "( |$)");
     QStringList lines;
-    for (const QString& line : m_standins->calls()) {
+    for (const QString& line : standins().calls()) {
         if (pattern.match(line).hasMatch())
             lines << line;
     }

@@ -1,11 +1,12 @@
 #pragma once
-// The private tree of one virtual-machine test, over the stand-in tree: a working folder
-// holding etc/pondera/ with the appliance and installer fixtures (the test process changes
-// into it, as the panel's working folder), Program Files, the local application-data folder
-// and HOME inside the tree, VBOX_USER_HOME unset, and the base path at the tree's root so that
-// the runner finds the stand-ins. Going out of scope restores the working folder and the
-// environment and runs "scsim reset" on this tree's state folder only.
+// The private tree of one virtual-machine test, over the services' operation tree (its own
+// stand-in state folder, the base path at its root, Program Files and the local
+// application-data folder inside it): a working folder holding etc/pondera/ with the appliance
+// and installer fixtures (the test process changes into it, as the panel's working folder),
+// HOME inside the tree and VBOX_USER_HOME unset. Going out of scope restores the working folder
+// and HOME and runs "scsim reset" on this tree's state folder only.
 
+#include "operationtree.h"
 #include "standintree.h"
 
 #include <QByteArray>
@@ -22,11 +23,13 @@ public:
     VmTree& operator=(const VmTree&) = delete;
 
     bool isValid() const { return m_valid; }
-    const StandinTree& standins() const { return *m_standins; }
-    QString path(const QString& relative) const { return m_standins->path(relative); }
+    OperationTree& operationTree() const { return *m_tree; }
+    const StandinTree& standins() const { return m_tree->standinTree(); }
+    QString path(const QString& relative) const { return m_tree->path(relative); }
     QString workDir() const { return path("work"); }
     QString programFiles() const { return path("ProgramFiles"); }
     QString localAppData() const { return path("LocalAppData"); }
+    QString manager() const { return installDir() + "/VBoxManage.exe"; }
     QString home() const { return path("home"); }
     // Where the panel installs VirtualBox, and its VirtualBox home.
     QString installDir() const { return programFiles() + "/Pondera/data/.VirtualBox"; }
@@ -50,7 +53,7 @@ public:
     QStringList callsOf(const QString& tool) const;
 
 private:
-    std::unique_ptr<StandinTree> m_standins;
+    std::unique_ptr<OperationTree> m_tree;
     QString m_previousWorkDir;
     QByteArray m_previousHome;
     bool m_valid = false;
