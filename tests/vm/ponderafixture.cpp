@@ -4,6 +4,7 @@
 #include "layeredyaml.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 bool FixedDomain::obtain(PonderaService&, std::shared_ptr<std::string> domain, std::string* message)
@@ -91,6 +92,11 @@ QByteArray PonderaFixture::envFile() const
 {
     QFile file(m_tree->userHome() + "/init/env");
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool PonderaFixture::hasEnvFile() const
+{
+    return QFileInfo(m_tree->userHome() + "/init/env").isFile();
 }
 
 int PonderaFixture::envPort(const char* key) const

@@ -70,8 +70,9 @@ public:
 
     // The machines of the panel's VirtualBox home (VmTree::machines).
     QStringList machines() const;
-    // The bytes of <home>/init/env; a null array when the file is missing.
+    // The bytes of <home>/init/env; empty when the file is missing.
     QByteArray envFile() const;
+    bool hasEnvFile() const;
     // The ports of the environment file's lines; 0 where none.
     int envPort(const char* key) const;
     // The state of the Windows service RigdockPondera as sc reports it ("RUNNING"; "1060"
