@@ -43,6 +43,7 @@ private slots:
     void bannerBeyondBoundFailsTheStart();
     void boundBringsFreshInterpreter();
     void unusableHomeStartsNothing();
+    void childrenFindTheStandinsFirst();
 
 private:
     // Runs through CommandShell::run with the service and the recording proxy.
@@ -292,6 +293,14 @@ void TestCommandShell::unusableHomeStartsNothing()
     setUpVmPaths();
     QVERIFY(run("echo two", &answer) > 0);
     QCOMPARE(answer, QByteArray("two\r\n\r\n"));
+}
+
+void TestCommandShell::childrenFindTheStandinsFirst()
+{
+    qputenv("PATH", "/usr/bin:/bin");
+    QByteArray answer;
+    QVERIFY(run("printenv PATH", &answer) > 0);
+    QCOMPARE(answer, m_tree->standins().toolDir().chopped(1).toLocal8Bit() + ":/usr/bin:/bin\n\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestCommandShell)
