@@ -97,10 +97,12 @@ std::string registeredProgram(const platform::ServiceManager& manager)
     return words.empty() ? std::string() : words.front();
 }
 
+// A process whose path cannot be read (one that is ending, say) tells nothing: the next counts.
 std::string runningProgram()
 {
     for (const platform::ProcessEntry& process : platform::listProcesses()) {
-        if (QString::fromStdString(process.imageName).compare(kVirtualBoxProcess, Qt::CaseInsensitive) == 0)
+        if (!process.fullPath.empty()
+            && QString::fromStdString(process.imageName).compare(kVirtualBoxProcess, Qt::CaseInsensitive) == 0)
             return process.fullPath;
     }
     return {};

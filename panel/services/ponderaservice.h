@@ -68,8 +68,9 @@ public:
     int importVm(char* output, size_t capacity, SendProxy* reporter);
     // The import with the options of the dry-run text (dryrun.h), its output over the text.
     int importFromDryRun(char* dryRunText, size_t capacity, SendProxy* reporter);
-    // VBoxManage.exe beside the registered VBoxSDS program, else beside a running
-    // "VBoxSDS.exe"; used only when it exists and its path is usable, else the path stays.
+    // VBoxManage.exe beside the registered VBoxSDS program, else beside the first running
+    // "VBoxSDS.exe" (any case) whose path can be read; used only when it exists and its path is
+    // usable, else the path stays.
     void locateVBoxManage();
 
     // The environment file (vmenvfile.h) at <VirtualBox home>/init/env.

@@ -32,6 +32,7 @@ void TestPonderaThreads::stateQueriesDuringAnInstall()
                                kServiceStopPending,  kServiceStopped, kServiceUnknown};
     // Once VirtualBox is there every query goes through the interpreter, during the import.
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.tree().callsOf("msiexec").isEmpty(), 60000);
+    QVERIFY(!done);
     QStringList answers;
     for (int i = 0; i < 20; ++i)
         answers << service.queryState();
@@ -51,10 +52,10 @@ void TestPonderaThreads::stateQueriesDuringAnInstall()
         QCOMPARE(i % 2 == 0, lines[i] == "R");
     }
     QVERIFY(lines.contains("C4"));
-    // The install's own four lists and the twenty of this thread, some of them before the import
-    // (the install lists once before it).
+    // The install's own four lists and the twenty of this thread, some of them before the machine
+    // starts (the install lists three times before it): the two threads took turns.
     QCOMPARE(lines.count("C1"), 4 + 20);
-    QVERIFY(lines.mid(0, lines.indexOf("C4")).count("C1") >= 2);
+    QVERIFY2(lines.mid(0, lines.indexOf("C5")).count("C1") >= 4, qPrintable(lines.join(' ')));
     QVERIFY(fixture.machines().value(0).startsWith("Pondera running "));
 }
 
