@@ -3,9 +3,28 @@
 #include "definitions.h"
 #include "layeredyaml.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+JoiningThread::JoiningThread(std::function<void()> work)
+    : m_thread([this, work = std::move(work)] {
+          work();
+          m_done = true;
+      })
+{
+}
+
+JoiningThread::~JoiningThread()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_done && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    m_thread.join();
+}
 
 bool FixedDomain::obtain(PonderaService&, std::shared_ptr<std::string> domain, std::string* message)
 {

@@ -14,10 +14,31 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class LayeredYaml;
+
+// A test's worker thread, joined when it goes out of scope, so that a failed check cannot end
+// the test with the thread still running (std::thread would end the process, leaving the
+// tree's services behind). Meanwhile this thread's events are delivered: the worker may be
+// waiting on a blocking queued signal.
+class JoiningThread {
+public:
+    explicit JoiningThread(std::function<void()> work);
+    ~JoiningThread();
+    JoiningThread(const JoiningThread&) = delete;
+    JoiningThread& operator=(const JoiningThread&) = delete;
+
+    bool isDone() const { return m_done; }
+
+private:
+    std::atomic<bool> m_done {false};
+    std::thread m_thread;
+};
 
 class FixedDomain final : public DomainSource {
 public:

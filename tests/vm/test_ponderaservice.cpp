@@ -6,9 +6,7 @@
 
 #include <QtTest>
 
-#include <atomic>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -486,17 +484,14 @@ void TestPonderaService::postWaitsForTheWindow()
 {
     PonderaService& service = m_fixture->service();
     service.attachWindow(&m_fixture->window());
-    std::atomic<bool> done {false};
     std::string answer;
-    std::thread worker([&] {
+    JoiningThread worker([&] {
         auto response = std::make_shared<std::string>();
         emit service.HttpPostData(std::make_shared<std::string>("https://dns.example/api"),
                                   std::make_shared<std::string>("{}"), response);
         answer = *response;
-        done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-    worker.join();
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isDone(), 10000);
     QCOMPARE(answer, std::string("reply to https://dns.example/api"));
     QCOMPARE(m_fixture->window().posts(), QStringList {"https://dns.example/api {}"});
 }

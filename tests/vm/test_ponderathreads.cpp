@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <thread>
 
 class TestPonderaThreads : public QObject {
     Q_OBJECT
@@ -22,22 +21,17 @@ void TestPonderaThreads::stateQueriesDuringAnInstall()
     QVERIFY(fixture.tree().setKnob("VBoxManage.import.delay-ms", "3000"));
     PonderaService& service = fixture.service();
     RecordingProxy proxy;
-    std::atomic<bool> done {false};
     std::atomic<bool> installed {false};
-    std::thread worker([&] {
-        installed = service.installService(&proxy);
-        done = true;
-    });
+    JoiningThread worker([&] { installed = service.installService(&proxy); });
     const QStringList valid = {kServiceStartPending, kServiceRunning, kServicePaused,
                                kServiceStopPending,  kServiceStopped, kServiceUnknown};
     // Once VirtualBox is there every query goes through the interpreter, during the import.
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.tree().callsOf("msiexec").isEmpty(), 60000);
-    QVERIFY(!done);
+    QVERIFY(!worker.isDone());
     QStringList answers;
     for (int i = 0; i < 20; ++i)
         answers << service.queryState();
-    QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
-    worker.join();
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isDone(), 120000);
     QVERIFY(installed);
     for (const QString& answer : answers)
         QVERIFY2(valid.contains(answer), qPrintable(answer));
