@@ -63,11 +63,14 @@ private slots:
     void tamperedBlockIsRefused();
     void serviceStates_data();
     void serviceStates();
+    void serviceBinaryPath_data();
+    void serviceBinaryPath();
     void processListHoldsThisProgram();
     void knownFoldersAreStable();
     void windowsFolderAndVolumeSerial();
     void interpreterAnswersEcho();
     void interpreterDeathIsDetected();
+    void interpreterKillEndsWhatItStarted();
 };
 
 void TestPlatformWin32::initTestCase()
@@ -146,6 +149,25 @@ void TestPlatformWin32::serviceStates()
     const platform::ServiceQuery query = manager.query(name.toStdString());
     QCOMPARE(int(query.outcome), outcome);
     QCOMPARE(query.state, state);
+}
+
+void TestPlatformWin32::serviceBinaryPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("program"); // empty: no path at all
+    QTest::newRow("Wine's RPC service") << "RpcSs" << "rpcss.exe";
+    QTest::newRow("no such service") << "RigdockNoSuchService" << "";
+}
+
+void TestPlatformWin32::serviceBinaryPath()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, program);
+    const QString path = text(platform::ServiceManager().binaryPath(name.toStdString()));
+    if (program.isEmpty())
+        QCOMPARE(path, QString());
+    else
+        QVERIFY2(path.endsWith(QLatin1Char('\\') + program, Qt::CaseInsensitive), qPrintable(path));
 }
 
 void TestPlatformWin32::processListHoldsThisProgram()
@@ -230,6 +252,28 @@ void TestPlatformWin32::interpreterDeathIsDetected()
     }
     QVERIFY(!shell.peek(&waiting));
     QVERIFY(!shell.write("echo too late\r\n"));
+}
+
+void TestPlatformWin32::interpreterKillEndsWhatItStarted()
+{
+    const auto pingPids = [] {
+        QSet<uint32_t> found;
+        for (const platform::ProcessEntry& entry : platform::listProcesses()) {
+            if (QString::fromStdString(entry.imageName).compare(QLatin1String("ping.exe"), Qt::CaseInsensitive) == 0)
+                found.insert(entry.pid);
+        }
+        return found;
+    };
+    const QSet<uint32_t> before = pingPids();
+    platform::InterpreterProcess shell;
+    QVERIFY(shell.start(std::string(), "cmd.exe"));
+    // About a minute of pings that read no input, so closing the pipes alone would not end them.
+    QVERIFY(shell.write("ping -n 60 127.0.0.1 >nul\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT((pingPids() - before).size(), 1, kShellBoundMs);
+    const QSet<uint32_t> started = pingPids() - before;
+    shell.kill();
+    QVERIFY(!shell.running());
+    QTRY_VERIFY_WITH_TIMEOUT(!pingPids().intersects(started), kShellBoundMs);
 }
 
 QTEST_GUILESS_MAIN(TestPlatformWin32)
