@@ -21,14 +21,14 @@
 
 namespace {
 
-// The layer whose value a layered lookup of the key takes, for a debug line.
-QString layerOfValue(const LayeredYaml& definition, const QString& key)
+// Whether a layered lookup of the key takes the installation copy's value, for a debug line.
+bool valueFromInstallation(const LayeredYaml& definition, const QString& key)
 {
     try {
         const YAML::Node own = definition.primary()->walk(key);
-        return own.IsDefined() && !own.IsNull() ? QStringLiteral("installation") : QStringLiteral("shipped");
+        return own.IsDefined() && !own.IsNull();
     } catch (const YAML::Exception&) {
-        return QStringLiteral("installation");
+        return true;
     }
 }
 
@@ -50,7 +50,7 @@ void Controller::initProductService()
     try {
         code = definition->getString(QStringLiteral("code"));
     } catch (const YAML::Exception& error) {
-        qDebug().noquote() << "Configuration" << layerOfValue(*definition, QStringLiteral("code"))
+        qDebug().noquote() << "Configuration" << layerName(*m_config, valueFromInstallation(*definition, QStringLiteral("code")))
                            << "- app.code ignored:" << error.what();
     }
     try {
@@ -83,18 +83,26 @@ void Controller::loadServices()
     for (const LayeredItem& item : serviceItems(*m_config)) {
         m_definitions.push_back(std::make_unique<LayeredYaml>(item.installation, item.shipped));
         LayeredYaml* definition = m_definitions.back().get();
-        QString stage = QStringLiteral("enabled");
+        bool enabled = true;
         try {
-            if (!definition->getBool(QStringLiteral("enabled"), true))
-                continue;
-            stage = QStringLiteral("its definition");
+            enabled = definition->getBool(QStringLiteral("enabled"), true);
+        } catch (const YAML::Exception& error) {
+            const bool installation = valueFromInstallation(*definition, QStringLiteral("enabled"));
+            qDebug().noquote() << "Configuration" << layerName(*m_config, installation) << "- service item"
+                               << item.key << "skipped: its \"enabled\" is no boolean:" << error.what();
+            continue;
+        }
+        if (!enabled)
+            continue;
+        try {
             Service* service = isGroupDefinition(*definition) ? new GroupService(this, definition, item.key)
                                                                : makeService(this, definition, item.key);
             m_ownedServices.emplace_back(service);
             m_services.append(service);
         } catch (const YAML::Exception& error) {
-            qDebug().noquote() << "Configuration" << layerOfValue(*definition, stage) << "- service item" << item.key
-                               << "skipped, because of" << stage + QLatin1Char(':') << error.what();
+            const bool installation = !item.installation.IsNull();
+            qDebug().noquote() << "Configuration" << layerName(*m_config, installation) << "- service item"
+                               << item.key << "skipped: its definition cannot be read:" << error.what();
         }
     }
 }
