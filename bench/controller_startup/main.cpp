@@ -138,7 +138,10 @@ Figures measure(int count, bool registered, bool* ok)
     for (int run = 0; run < kRuns; ++run) {
         std::unique_ptr<Controller> controller;
         construction.push_back(timeMs([&] { controller = std::make_unique<Controller>(); }));
-        startWork.push_back(timeMs([&] { controller->aboutInfo(); }));
+        startWork.push_back(timeMs([&] {
+            controller->rewriteAllConfigs();
+            controller->aboutInfo();
+        }));
     }
     return {median(construction), median(startWork)};
 }

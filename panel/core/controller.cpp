@@ -23,7 +23,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -179,11 +181,14 @@ void Controller::initLanguage()
 
 void Controller::loadLanguage(const QString& code)
 {
-    // Never released: a text made from the old dictionary may still be on its way.
-    auto* dictionary = new LayeredYaml(appPath(QStringLiteral("etc/rigdock/lang/") + code + QStringLiteral(".yml")),
-                                       appPath(QStringLiteral("rigdock/lang/") + code + QStringLiteral(".yml")));
+    // Every dictionary stays for the process's life, like the context that points at it: a
+    // text may still be made from the one just replaced.
+    static auto* const dictionaries = new std::vector<std::unique_ptr<LayeredYaml>>;
+    dictionaries->push_back(
+        std::make_unique<LayeredYaml>(appPath(QStringLiteral("etc/rigdock/lang/") + code + QStringLiteral(".yml")),
+                                      appPath(QStringLiteral("rigdock/lang/") + code + QStringLiteral(".yml"))));
     GContext::instance()->setLanguageCode(code);
-    GContext::instance()->setLanguageYaml(dictionary);
+    GContext::instance()->setLanguageYaml(dictionaries->back().get());
 }
 
 QString Controller::theme() const

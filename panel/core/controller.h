@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class AppInstaller;
 class ControllerUi;
 class ControllerView;
 class LayeredYaml;
@@ -115,6 +116,18 @@ public:
     // "version"), the product's version and the base path. Runs the version commands here.
     QList<MsgResult> aboutInfo() const;
 
+    // The whole-installation operations, the reinstall of one service and the backup, each on
+    // a worker of its own whose reports reach the slots below. One-click setup shows
+    // "installing" at once. Workers are released once their last signal has been delivered.
+    void oneClickSetup();
+    void oneClickStop();
+    void uninstallAll();
+    void reinstallService(Service* service);
+    void startBackup();
+    // Every configuration file from its template, on this thread; the reports reach nobody.
+    // False at the first file that cannot be written.
+    bool rewriteAllConfigs();
+
     // Hands the message to the window's log view.
     void showMessage(const MsgResult& message);
     void refreshGlobalControl();
@@ -134,6 +147,10 @@ public slots:
 
 private:
     void reportPathError(ControllerUi* ui);
+    // A whole-installation worker whose result goes to the finish slot (a SLOT() text).
+    AppInstaller* makeAppInstaller(const char* finishSlot);
+    // Connects a worker's signal to a slot of this Controller by their names.
+    void connectWorker(QThread* worker, const char* signal, const char* slot);
     // Keeps a non-owning pointer to a worker just started, for shutdown().
     void trackWorker(QThread* worker);
     bool anyWorkerRunning() const;

@@ -142,6 +142,24 @@ bool ControllerTree::forceState(const QString& windowsName, const QString& state
     return forced.finished && forced.exitCode == 0;
 }
 
+bool ControllerTree::addFakeService(const QString& id) const
+{
+    const QString target = path(QStringLiteral("bin/%1/bin/%1.exe").arg(id));
+    return QDir().mkpath(QFileInfo(target).path()) && QFile::copy(fakesvc(), target)
+        && QFile::setPermissions(target, kOpenFolder);
+}
+
+QByteArray ControllerTree::fakeServiceItem(const QString& id, const QString& windowsName, quint16 port,
+                                           const QString& fakesvcOptions)
+{
+    const QByteArray upper = id.toUpper().toUtf8();
+    const QByteArray options = fakesvcOptions.isEmpty() ? QByteArray() : " " + fakesvcOptions.toUtf8();
+    return "  - " + id.toUtf8() + ": ~\n    serviceName: " + windowsName.toUtf8() + "\n    port: '"
+        + QByteArray::number(port) + "'\n    exePath: bin/" + id.toUtf8() + ".exe\n"
+        + "    serviceCommand: ['sc create %" + upper + "_SER_NAME% binPath= \"%" + upper + "_EXE% --port %" + upper
+        + "_PORT%" + options + "\" ready= tcp:%" + upper + "_PORT%']\n";
+}
+
 QString ControllerTree::fakesvc()
 {
     return QStringLiteral(RIGDOCK_FAKESVC);

@@ -47,6 +47,13 @@ public:
     bool startService(const QString& windowsName) const;
     bool forceState(const QString& windowsName, const QString& state) const;
 
+    // Copies fakesvc to bin/<id>/bin/<id>.exe.
+    bool addFakeService(const QString& id) const;
+    // The item of a service that runs bin/<id>/bin/<id>.exe on the port, registered by its
+    // "serviceCommand" with the options given to fakesvc; indented for a "service" list.
+    static QByteArray fakeServiceItem(const QString& id, const QString& windowsName, quint16 port,
+                                      const QString& fakesvcOptions = QString());
+
     static QString fakesvc();
     static quint16 freePort();
 

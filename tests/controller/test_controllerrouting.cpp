@@ -31,6 +31,26 @@ bool sameRecord(const MsgResult& a, const MsgResult& b)
         && a.param0 == b.param0 && a.param1 == b.param1 && a.extra == b.extra;
 }
 
+// The calls a worker's progress text makes through onStateChanged, or through
+// onServiceStateChanged (refresh first).
+QStringList progressCalls(const QString& id, const QStringList& states, bool refreshFirst)
+{
+    QStringList calls;
+    for (const QString& state : states) {
+        if (state.startsWith(QLatin1String("message.")) || state == QLatin1String("refreshGlobalControl")) {
+            calls << (state.startsWith(QLatin1String("message.")) ? "appendLog " + state : state);
+            continue;
+        }
+        if (refreshFirst)
+            calls << QStringLiteral("refreshGlobalControl");
+        calls << "updateServiceStates " + id + '|' + state;
+    }
+    return calls;
+}
+
+const QStringList kInstallReports = {"install_ing", "message.installSuccess", "start_ing", "message.startSuccess",
+                                     "start_success", "install_success"};
+
 const QByteArray kTwoServices = "service:\n  - web: ~\n    serviceName: \"false\"\n  - db: ~\n    serviceName: \"false\"\n";
 
 } // namespace
@@ -47,6 +67,8 @@ private slots:
     void finishSlotsRecomputeThenRefresh();
     void toActiveWindowOrder();
     void withoutViewNothingIsCalled();
+    void workerOperations_data();
+    void workerOperations();
 };
 
 void TestControllerRouting::receivedMessages_data()
@@ -152,6 +174,90 @@ void TestControllerRouting::withoutViewNothingIsCalled()
     controller.toActiveWindow(QString());
     // The finish still recomputed the state: two services that are no Windows services.
     QCOMPARE(controller.state(), kStateNotInstalled);
+}
+
+void TestControllerRouting::workerOperations_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("one-click setup")
+        << "setup" << "missing"
+        << QStringList{"refreshGlobalControl", "appendLog message.startingApp"} + progressCalls("db", kInstallReports, false)
+            + progressCalls("web", kInstallReports, false)
+            + QStringList{"appendLog message.startAppSuccess", "refreshGlobalControl"}
+        << kStateInstalled;
+    QTest::newRow("one-click stop")
+        << "stop" << "RUNNING"
+        << QStringList{"appendLog message.stopingApp"}
+            + progressCalls("db", {"stop_ing", "message.stopSuccess", "stop_success"}, false)
+            + progressCalls("web", {"stop_ing", "message.stopSuccess", "stop_success"}, false)
+            + QStringList{"appendLog message.stopAppSuccess", "refreshGlobalControl"}
+        << kStateNotInstalled;
+    QTest::newRow("uninstall all")
+        << "uninstall" << "STOPPED"
+        << QStringList{"appendLog message.uninstallingApp"}
+            + progressCalls("db", {"uninstall_ing", "message.uninstallSuccess", "uninstall_success"}, false)
+            + progressCalls("web", {"uninstall_ing", "message.uninstallSuccess", "uninstall_success"}, false)
+            + QStringList{"appendLog message.uninstallAppSuccess", "refreshGlobalControl"}
+        << kStateNotInstalled;
+    QTest::newRow("reinstall of a running service")
+        << "reinstall" << "RUNNING"
+        << progressCalls("web",
+                         QStringList{"stop_ing", "message.stopSuccess", "stop_success", "uninstall_ing",
+                                     "message.uninstallSuccess", "uninstall_success"}
+                             + kInstallReports + QStringList{"refreshGlobalControl"},
+                         true)
+        << kStateInstalled;
+    QTest::newRow("backup") << "backup" << "missing"
+                            << QStringList{"appendLog message.backupStarting", "appendLog message.backupSuccess"}
+                            << kStateNotInstalled;
+}
+
+// Two fakesvc services, db and web, prepared through the stand-ins, then one operation whose
+// reports reach the view through the queued signals of its worker.
+void TestControllerRouting::workerOperations()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, before);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, state);
+    ControllerTree tree;
+    QVERIFY(tree.isValid());
+    QByteArray config = "app:\n  code: kit\n  backup:\n    script: \"%ROOT_PATH%rigdock/ok.bat\"\n"
+                        "    path: \"%BACKUP_PATH%\"\nservice:\n";
+    for (const QString& id : {QStringLiteral("db"), QStringLiteral("web")}) {
+        const QString windowsName = QStringLiteral("RvtRoute") + id;
+        const quint16 port = ControllerTree::freePort();
+        QVERIFY(tree.addFakeService(id));
+        config += ControllerTree::fakeServiceItem(id, windowsName, port);
+        if (before != QLatin1String("missing"))
+            QVERIFY(tree.createService(windowsName, port));
+        if (before == kServiceRunning)
+            QVERIFY(tree.startService(windowsName));
+    }
+    QVERIFY(tree.writeShipped(config));
+    QVERIFY(tree.writeFile("rigdock/ok.bat", "exit 0\n"));
+    RecordingUi ui;
+    Controller controller(&ui);
+    ui.view->calls.clear();
+    if (operation == "setup") {
+        controller.oneClickSetup();
+        QCOMPARE(controller.state(), kStateInstalling);
+    } else if (operation == "stop") {
+        controller.oneClickStop();
+    } else if (operation == "uninstall") {
+        controller.uninstallAll();
+    } else if (operation == "reinstall") {
+        controller.reinstallService(controller.services().at(1));
+    } else {
+        controller.startBackup();
+    }
+    QVERIFY(controller.shutdown(60000));
+    QTRY_COMPARE(ui.view->calls, expected);
+    QCOMPARE(controller.state(), state);
 }
 
 QTEST_MAIN(TestControllerRouting)

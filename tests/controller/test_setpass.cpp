@@ -2,13 +2,12 @@
 // user state. Against a real server it runs in the end-to-end test; here the client finds
 // none, which shows that a failure is reported without the password.
 
+#include "controllertree.h"
 #include "passwordstatement.h"
 #include "usersecret.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -17,19 +16,10 @@ const QByteArray kMysqlItem = "service:\n  - mysql: ~\n    account: root\n    se
 
 class Tree {
 public:
-    Tree() : m_dir(QStringLiteral("/tmp/rvtXXXXXX"))
-    {
-        qputenv("RIGDOCK_KEY_FILE", QFile::encodeName(path("key/secret.key")));
-    }
-    bool isValid() const { return m_dir.isValid(); }
-    QString root() const { return m_dir.path() + QLatin1Char('/'); }
-    QString path(const QString& relative) const { return root() + relative; }
-    bool write(const QString& relative, const QByteArray& content) const
-    {
-        QDir().mkpath(QFileInfo(path(relative)).path());
-        QFile file(path(relative));
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-    }
+    bool isValid() const { return m_tree.isValid(); }
+    QString root() const { return m_tree.root(); }
+    QString path(const QString& relative) const { return m_tree.path(relative); }
+    bool write(const QString& relative, const QByteArray& content) const { return m_tree.writeFile(relative, content); }
 
     struct Run {
         int exitCode = -1;
@@ -52,7 +42,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    ControllerTree m_tree;
 };
 
 } // namespace

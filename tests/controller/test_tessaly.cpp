@@ -4,10 +4,10 @@
 // Each case installs its own tree below /tmp and runs tessaly with its own home folder, so
 // that its single-instance key is its own.
 
-#include <QDir>
+#include "installedtree.h"
+
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -19,65 +19,6 @@ namespace {
 const QString kTitle = QStringLiteral("错误提示");
 const QString kText = QStringLiteral("无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。程序所在路径必须仅包含"
                                      "数字、大小写字母或下划线，请修改路径后重试.");
-
-class InstalledTree {
-public:
-    explicit InstalledTree(const QString& pattern = QStringLiteral("/tmp/rvtXXXXXX")) : m_dir(pattern)
-    {
-        if (!m_dir.isValid())
-            return;
-        QProcess install;
-        install.start(QStringLiteral(RIGDOCK_CMAKE),
-                      {"--install", QStringLiteral(RIGDOCK_BUILD_DIR), "--prefix", m_dir.path()});
-        m_valid = install.waitForFinished(120000) && install.exitCode() == 0
-            && QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                         | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                         | QFileDevice::ReadOther | QFileDevice::ExeOther)
-            && QDir(root()).mkpath(QStringLiteral("home"));
-        m_log = install.readAll();
-    }
-    ~InstalledTree()
-    {
-        QProcess reset;
-        reset.setProcessEnvironment(environment());
-        reset.start(path(QStringLiteral("rigdock/platform/bin/scsim")), {"reset"});
-        reset.waitForFinished(60000);
-    }
-
-    bool isValid() const { return m_valid; }
-    QByteArray installLog() const { return m_log; }
-    QString root() const { return m_dir.path() + QLatin1Char('/'); }
-    QString path(const QString& relative) const { return root() + relative; }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("RIGDOCK_SCM_ROOT"), path(QStringLiteral("scm")));
-        environment.insert(QStringLiteral("RIGDOCK_KEY_FILE"), path(QStringLiteral("key/secret.key")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return environment;
-    }
-
-    void startPanel(QProcess* process) const
-    {
-        process->setProcessEnvironment(environment());
-        process->start(path(QStringLiteral("tessaly")), QStringList());
-    }
-
-    QStringList queries() const
-    {
-        QFile log(path(QStringLiteral("scm/logs/calls.log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter("sc query");
-    }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_valid = false;
-    QByteArray m_log;
-};
 
 bool isExecutableFile(const QString& path)
 {
