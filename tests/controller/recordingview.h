@@ -2,6 +2,7 @@
 // The window seam as the tests see it: a view that keeps every call the Controller makes, and
 // a ui that makes one such view and keeps the path errors it is asked to show.
 
+#include <QObject>
 #include "controllerui.h"
 #include "controllerview.h"
 #include "msgresult.h"
@@ -10,7 +11,8 @@
 #include <QPair>
 #include <QStringList>
 
-class RecordingView final : public ControllerView {
+// A QObject as well, as the real window is, so services can find it as one.
+class RecordingView final : public QObject, public ControllerView {
 public:
     void appendLog(const MsgResult& message) override;
     void refreshGlobalControl() override;
