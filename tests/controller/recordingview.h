@@ -2,12 +2,12 @@
 // The window seam as the tests see it: a view that keeps every call the Controller makes, and
 // a ui that makes one such view and keeps the path errors it is asked to show.
 
-#include <QObject>
 #include "controllerui.h"
 #include "controllerview.h"
 #include "msgresult.h"
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QStringList>
 
