@@ -1,5 +1,6 @@
 #include "localpeer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -57,6 +58,20 @@ bool connectToPrimary(QLocalSocket* socket, const QString& name, const QElapsedT
     }
 }
 
+// Takes the lock at once, or not at all. A lock that a crashed instance left under the process id
+// that this process now has looks held by a live instance; it is ours to take over. Wine hands
+// out the same ids in every session, so there the next start would meet exactly that.
+bool takeLock(QLockFile* lock)
+{
+    if (lock->tryLock(0))
+        return true;
+    qint64 holder = 0;
+    if (lock->error() != QLockFile::LockFailedError || !lock->getLockInfo(&holder, nullptr, nullptr)
+        || holder != QCoreApplication::applicationPid() || !lock->removeStaleLockFile())
+        return false;
+    return lock->tryLock(0);
+}
+
 QByteArray frame(const QString& message)
 {
     const QByteArray payload = message.toUtf8();
@@ -76,7 +91,7 @@ LocalPeer::LocalPeer(const QString& appId, QObject* parent)
     // Held for the primary's whole life, so it must never count as stale by age; a crashed
     // holder is still recognised by its process id.
     m_lock->setStaleLockTime(0);
-    const bool locked = m_lock->tryLock(0);
+    const bool locked = takeLock(m_lock.get());
     if (!locked && m_lock->error() != QLockFile::LockFailedError) {
         // Better a second instance than none at all.
         qWarning().noquote() << "Single-instance lock unavailable, starting anyway:" << m_lockFilePath;

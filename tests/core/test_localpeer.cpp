@@ -49,6 +49,7 @@ private slots:
     void secondStartHandsItsMessageOver();
     void primaryDoesNotSendToItself();
     void simultaneousStartsElectOnePrimary();
+    void crashedInstanceDoesNotBlockLaterStarts_data();
     void crashedInstanceDoesNotBlockLaterStarts();
     void anotherUserIsNotThisUser();
     void unreachablePrimaryTimesOut();
@@ -115,8 +116,20 @@ void TestLocalPeer::simultaneousStartsElectOnePrimary()
     QCOMPARE(primaries.load(), 1);
 }
 
+void TestLocalPeer::crashedInstanceDoesNotBlockLaterStarts_data()
+{
+    QTest::addColumn<QByteArray>("lockText");
+    // Process ids above the kernel's largest (at most 2^22) never run.
+    QTest::newRow("its process is gone") << QByteArray("4194999\ntessaly\n\n");
+    // Process ids are handed out again, and Wine gives the same ones in every session.
+    QTest::newRow("its process id is now this one's")
+        << (QString::number(QCoreApplication::applicationPid()) + '\n' + QCoreApplication::applicationName() + "\n\n")
+               .toUtf8();
+}
+
 void TestLocalPeer::crashedInstanceDoesNotBlockLaterStarts()
 {
+    QFETCH(QByteArray, lockText);
     const QString id = uniqueId("crashed");
     QString lockPath;
     QString socketPath;
@@ -125,11 +138,10 @@ void TestLocalPeer::crashedInstanceDoesNotBlockLaterStarts()
         lockPath = probe.lockFilePath();
         socketPath = QDir(QDir::tempPath()).filePath(probe.serverName());
     }
-    // What a killed primary leaves: its lock file naming a process that is gone, and its socket.
-    // Process ids above the kernel's largest (at most 2^22) never run.
+    // What a killed primary leaves: its lock file and its socket.
     QFile lock(lockPath);
     QVERIFY(lock.open(QIODevice::WriteOnly));
-    lock.write("4194999\ntessaly\n\n");
+    lock.write(lockText);
     lock.close();
     QFile socket(socketPath);
     QVERIFY(socket.open(QIODevice::WriteOnly));
