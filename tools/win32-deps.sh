@@ -10,7 +10,7 @@ jobs=${WIN32_DEPS_JOBS:-8}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/rigdock-win32
 triple=i686-w64-mingw32
 packages=(g++ g++-mingw-w64-i686 mingw-w64-tools dpkg-dev cmake make wine wine32:i386
-  xvfb xauth xdotool fonts-wqy-microhei python3-pil)
+  xvfb xauth xdotool xclip fonts-wqy-microhei python3-pil)
 src_list=/etc/apt/sources.list.d/rigdock-deb-src
 
 say() { echo "win32-deps: $*" >&2; }
