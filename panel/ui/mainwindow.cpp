@@ -159,6 +159,7 @@ void MainWindow::applyTheme()
 void MainWindow::initLogo()
 {
     m_logoLabel = new QLabel(this);
+    m_logoLabel->setObjectName(QStringLiteral("logo"));
     m_logoLabel->resize(int(scaled(60)), int(scaled(60)));
     m_logoLabel->setPixmap(QPixmap(m_controller->logoPath()));
     m_logoLabel->setScaledContents(true);
@@ -183,6 +184,7 @@ void MainWindow::initServiceArea()
 void MainWindow::initLogToggle()
 {
     m_logToggleButton = new QPushButton(this);
+    m_logToggleButton->setObjectName(QStringLiteral("logToggle"));
     m_logToggleButton->setCursor(Qt::PointingHandCursor);
     m_logToggleButton->setProperty("forUse", QStringLiteral("iconBtn"));
     m_logToggleButton->setProperty("forSize", QStringLiteral("big"));

@@ -4,7 +4,8 @@
 // window's height holding the logo, the one-click panel and the footer, with the title-button
 // column (close, menu) at its left and the log toggle at its right; with the log shown the
 // window widens to the right for the log view. It also owns the tray icon and the HTTP request
-// the virtual-machine service asks for.
+// the virtual-machine service asks for. Its parts carry object names ("logo", "footor",
+// "logToggle", "titleWrapper", "closeButton", "menuButton", "popupMenu", "themePicture", ...).
 //
 // Made once by the Controller, with no parent, and shown by it; closing only hides it (only
 // the tray's quit ends the program). User-interface thread only.
@@ -57,6 +58,8 @@ public:
     void setTheme(const QString& name);
 
     bool isLogVisible() const { return m_logVisible; }
+    // The page the help and update entries open when the configuration names none.
+    static QString defaultSiteUrl();
 
 public slots:
     void toggleLog();

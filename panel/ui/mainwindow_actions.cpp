@@ -27,16 +27,15 @@
 
 namespace {
 
-// Where the help and update entries lead when the configuration names no page.
-const QString kDefaultSiteUrl = QStringLiteral("https://www.corvane.example/rigdock/");
 const QString kHideCloseTip = QStringLiteral("hideCloseTip");
 
 const QChar kCloseGlyph(0xECA0);
 const QChar kMenuGlyph(0xE62B);
 
-QPushButton* makeIconButton(QChar glyph)
+QPushButton* makeIconButton(QChar glyph, const QString& name)
 {
     auto* button = new QPushButton(glyph);
+    button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("forUse", QStringLiteral("iconBtn"));
     return button;
@@ -70,20 +69,26 @@ QString configText(const LayeredYaml* config, const QString& key, const QString&
 
 } // namespace
 
+QString MainWindow::defaultSiteUrl()
+{
+    return QStringLiteral("https://www.corvane.example/rigdock/");
+}
+
 void MainWindow::initTitleButtons()
 {
     m_titleWrapper = new QWidget(this);
+    m_titleWrapper->setObjectName(QStringLiteral("titleWrapper"));
     m_titleWrapper->setProperty("forUse", QStringLiteral("wrapper"));
     m_titleLayout = new QVBoxLayout(m_titleWrapper);
     m_titleLayout->setContentsMargins(int(scaled(4)), int(scaled(5)), int(scaled(4)), int(scaled(5)));
     m_titleLayout->setSpacing(int(scaled(1)));
 
-    QPushButton* closeButton = makeIconButton(kCloseGlyph);
+    QPushButton* closeButton = makeIconButton(kCloseGlyph, QStringLiteral("closeButton"));
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setProperty("forUse", QStringLiteral("hSplit"));
     line->setObjectName(QStringLiteral("hSplit"));
-    QPushButton* menuButton = makeIconButton(kMenuGlyph);
+    QPushButton* menuButton = makeIconButton(kMenuGlyph, QStringLiteral("menuButton"));
     m_titleLayout->addWidget(closeButton);
     m_titleLayout->addWidget(line);
     m_titleLayout->addWidget(menuButton);
@@ -97,12 +102,14 @@ void MainWindow::initTitleButtons()
 void MainWindow::initPopupMenu(QPushButton* menuButton)
 {
     m_popupMenu = new RvPopupMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("popupMenu"));
     // The title buttons stay on top where the two overlap.
     m_popupMenu->stackUnder(m_titleWrapper);
 
     const QPixmap picture(themeFile(m_controller->theme(), QStringLiteral("/images/theme.png")));
     const int pictureHeight = int(scaled(30));
     m_themePicture = new QLabel(this);
+    m_themePicture->setObjectName(QStringLiteral("themePicture"));
     m_themePicture->resize(pictureWidth(picture.size(), pictureHeight), pictureHeight);
     m_themePicture->setPixmap(picture);
     m_themePicture->setScaledContents(true);
@@ -129,11 +136,13 @@ void MainWindow::initPopupMenu(QPushButton* menuButton)
     m_popupMenu->addButton(m_switchThemeButton);
 
     auto* languageMenu = new RvPopupMenu(this);
+    languageMenu->setObjectName(QStringLiteral("languageMenu"));
     m_langZhCnButton = makeChoice(languageMenu, QStringLiteral("zh-cn"));
     m_langZhTwButton = makeChoice(languageMenu, QStringLiteral("zh-tw"));
     m_langEnButton = makeChoice(languageMenu, QStringLiteral("en"));
     languageMenu->adjustSize();
     auto* themeMenu = new RvPopupMenu(this);
+    themeMenu->setObjectName(QStringLiteral("themeMenu"));
     m_themeBlueButton = makeChoice(themeMenu, QStringLiteral("blue"));
     m_themeGreenButton = makeChoice(themeMenu, QStringLiteral("green"));
     m_themePinkButton = makeChoice(themeMenu, QStringLiteral("pink"));
@@ -246,12 +255,12 @@ void MainWindow::onClickBackup()
 
 void MainWindow::onClickViewHelp()
 {
-    openUrl(configText(m_controller->config(), QStringLiteral("app.help.url"), kDefaultSiteUrl));
+    openUrl(configText(m_controller->config(), QStringLiteral("app.help.url"), defaultSiteUrl()));
 }
 
 void MainWindow::onClickUpdateHelp()
 {
-    openUrl(configText(m_controller->config(), QStringLiteral("app.update.url"), kDefaultSiteUrl));
+    openUrl(configText(m_controller->config(), QStringLiteral("app.update.url"), defaultSiteUrl()));
 }
 
 void MainWindow::OneClickSetup()
