@@ -6,6 +6,7 @@
 #include "globalcontrol.h"
 #include "logcontainer.h"
 #include "paths.h"
+#include "releasedthread.h"
 #include "rvpopupmenu.h"
 #include "rvwidget.h"
 #include "themestyle.h"
@@ -256,10 +257,8 @@ void MainWindow::retranslate()
 
 void MainWindow::startEnvRunner()
 {
-    auto* runner = new EnvRunner(m_controller->config());
-    // Released only once its thread has ended; the window keeps no pointer to it.
-    connect(runner, &QThread::finished, runner, &QObject::deleteLater);
-    runner->start(QThread::InheritPriority);
+    // Released once its thread has ended; the window keeps no pointer to it.
+    startReleased(new EnvRunner(m_controller->config()));
 }
 
 void MainWindow::initData()

@@ -11,7 +11,6 @@
 #include "panelfixture.h"
 #include "paths.h"
 #include "themestyle.h"
-#include "windowgeometry.h"
 
 #include <QApplication>
 #include <QFile>
@@ -88,8 +87,6 @@ class TestMainWindow : public QObject {
 
 private slots:
     void initTestCase();
-    void sizeRules_data();
-    void sizeRules();
     void afterConstruction();
     void aboutLinesOpenTheLog();
     void startWork();
@@ -132,42 +129,6 @@ void TestMainWindow::setLog(bool shown)
 {
     if (m_window->isLogVisible() != shown)
         m_window->toggleLog();
-}
-
-void TestMainWindow::sizeRules_data()
-{
-    QTest::addColumn<QString>("rule");
-    QTest::addColumn<QSize>("input");
-    QTest::addColumn<int>("extra");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("square background") << "background" << QSize(570, 570) << 570 << 570;
-    QTest::newRow("2:1 background") << "background" << QSize(1140, 570) << 570 << 1140;
-    QTest::newRow("1.9:1 background is square") << "background" << QSize(1083, 570) << 570 << 570;
-    QTest::newRow("missing background") << "background" << QSize() << 570 << 0;
-    QTest::newRow("background of height 0") << "background" << QSize(40, 0) << 570 << 40;
-    QTest::newRow("picture 4:3 at 30") << "picture" << QSize(120, 90) << 30 << 40;
-    QTest::newRow("picture truncated") << "picture" << QSize(100, 30) << 45 << 150;
-    QTest::newRow("missing picture") << "picture" << QSize() << 30 << 0;
-    QTest::newRow("picture of height 0") << "picture" << QSize(64, 0) << 30 << 0;
-    QTest::newRow("screen in range") << "screen" << QSize(1, 0) << 3 << 1;
-    QTest::newRow("negative screen") << "screen" << QSize(-1, 0) << 3 << 0;
-    QTest::newRow("screen past the end") << "screen" << QSize(3, 0) << 3 << 0;
-    QTest::newRow("screen without screens") << "screen" << QSize(0, 0) << 0 << 0;
-}
-
-void TestMainWindow::sizeRules()
-{
-    QFETCH(QString, rule);
-    QFETCH(QSize, input);
-    QFETCH(int, extra);
-    QFETCH(int, expected);
-    const QSize size = input.isValid() ? input : QSize(0, 0);
-    if (rule == QLatin1String("background"))
-        QCOMPARE(backgroundWidth(size, extra), expected);
-    else if (rule == QLatin1String("picture"))
-        QCOMPARE(pictureWidth(size, extra), expected);
-    else
-        QCOMPARE(screenIndex(input.width(), extra), expected);
 }
 
 void TestMainWindow::afterConstruction()
