@@ -92,7 +92,8 @@ void LogContainer::refresh()
     // A strip wider than the room keeps its right end inside the right margin.
     m_tabBar->move(available < tabWidth ? width - right - tabWidth : left, top);
     m_tabBar->setMinimumWidth(width - m_tabBar->x() - right);
-    const QSize textSize(available, height - top - tabHeight - gap - bottom);
+    // While the window is narrow (log hidden) there is no room: no size below zero.
+    const QSize textSize(qMax(0, available), qMax(0, height - top - tabHeight - gap - bottom));
     m_textView->setMinimumSize(textSize);
     m_textView->setMaximumSize(textSize);
     m_textView->move(left, top + tabHeight + gap);

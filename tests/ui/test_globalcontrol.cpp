@@ -12,6 +12,7 @@
 #include "modaldriver.h"
 #include "panelfixture.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>

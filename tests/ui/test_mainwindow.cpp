@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -334,19 +335,19 @@ void TestMainWindow::switchTheme()
     QVERIFY(logo && picture && tray);
     const QString sheet = qApp->styleSheet();
     const QImage background = m_window->grab().toImage();
-    const qint64 logoKey = logo->pixmap()->cacheKey();
+    const qint64 logoKey = logo->pixmap(Qt::ReturnByValue).cacheKey();
     const qint64 iconKey = m_window->windowIcon().cacheKey();
     const qint64 trayKey = tray->icon().cacheKey();
-    const qint64 pictureKey = picture->pixmap()->cacheKey();
+    const qint64 pictureKey = picture->pixmap(Qt::ReturnByValue).cacheKey();
 
     m_window->setTheme(QStringLiteral("green"));
     QCOMPARE(qApp->styleSheet(), *themeStyleSheet(QStringLiteral("green"), testScale()));
     QVERIFY(qApp->styleSheet() != sheet);
     QVERIFY(m_window->grab().toImage() != background);
-    QVERIFY(logo->pixmap()->cacheKey() != logoKey);
+    QVERIFY(logo->pixmap(Qt::ReturnByValue).cacheKey() != logoKey);
     QVERIFY(m_window->windowIcon().cacheKey() != iconKey);
     QVERIFY(tray->icon().cacheKey() != trayKey);
-    QCOMPARE(picture->pixmap()->cacheKey(), pictureKey);
+    QCOMPARE(picture->pixmap(Qt::ReturnByValue).cacheKey(), pictureKey);
     QVERIFY(m_tree->readFile(QStringLiteral("tmp/rigdock.yml")).contains("theme: green"));
     QCOMPARE(m_controller->theme(), QStringLiteral("green"));
     m_window->setTheme(QStringLiteral("blue"));

@@ -9,12 +9,23 @@
 
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
+
+constexpr int kTrayWidth = 200;
+constexpr int kTrayHeight = 32;
+
+// Where trayer, started below, shows its panel: the screen's bottom right corner.
+QRect trayPanel()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return QRect(screen.right() + 1 - kTrayWidth, screen.bottom() + 1 - kTrayHeight, kTrayWidth, kTrayHeight);
+}
 
 bool xdotool(const QStringList& arguments)
 {
@@ -55,11 +66,10 @@ void TestRealTray::initTestCase()
     m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
                                               QStringLiteral("--align"), QStringLiteral("right"),
                                               QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                              QStringLiteral("--width"), QStringLiteral("200"),
-                                              QStringLiteral("--height"), QStringLiteral("32")});
+                                              QStringLiteral("--width"), QString::number(kTrayWidth),
+                                              QStringLiteral("--height"), QString::number(kTrayHeight)});
     QVERIFY2(m_trayer.waitForStarted(10000), qPrintable(m_trayer.errorString()));
-    QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000))
         QSKIP("no system tray came up");
 
     m_tree = std::make_unique<InstalledTree>();
@@ -72,7 +82,8 @@ void TestRealTray::initTestCase()
     m_window = panelWindow();
     QVERIFY(m_window);
     QVERIFY(trayIcon());
-    QTRY_VERIFY_WITH_TIMEOUT(!trayIcon()->geometry().isEmpty(), 15000);
+    // Before the tray embeds it, the icon has a geometry of its own elsewhere.
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIcon()->geometry().isEmpty() && trayPanel().contains(trayIcon()->geometry()), 15000);
 }
 
 void TestRealTray::cleanupTestCase()

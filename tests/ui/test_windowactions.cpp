@@ -64,6 +64,7 @@ public:
     std::string responseAfterEmit;
     std::string url;
     std::string body;
+    QThread* home = nullptr;
 
 signals:
     void HttpPostData(std::shared_ptr<std::string> url, std::shared_ptr<std::string> body,
@@ -75,7 +76,8 @@ public slots:
         emit HttpPostData(std::make_shared<std::string>(url), std::make_shared<std::string>(body), response);
         // The connection blocks: the window has answered before the emit returns.
         responseAfterEmit = *response;
-        thread()->quit();
+        moveToThread(home);
+        QThread::currentThread()->quit();
     }
 };
 
@@ -86,6 +88,7 @@ class TestWindowActions : public QObject {
 
 private slots:
     void initTestCase();
+    void slotsInOrder();
     void entries();
     void menuPlacement();
     void checkMarks_data();
@@ -143,6 +146,28 @@ void TestWindowActions::initTestCase()
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     QCOMPARE(m_controller->backupEnabled(), !isPlainRun());
+}
+
+// The virtual-machine service connects to the last two by their signatures.
+void TestWindowActions::slotsInOrder()
+{
+    const QMetaObject* meta = m_window->metaObject();
+    QStringList found;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        QCOMPARE(method.methodType(), QMetaMethod::Slot);
+        found.append(QString::fromLatin1(method.methodSignature()));
+    }
+    const QString text = QStringLiteral("std::shared_ptr<std::string>");
+    const QStringList expected = {
+        QStringLiteral("toggleLog()"), QStringLiteral("closeApp()"), QStringLiteral("onLangChanged()"),
+        QStringLiteral("onThemeChanged()"), QStringLiteral("onClickViewService()"), QStringLiteral("onClickUninstall()"),
+        QStringLiteral("onClickBackup()"), QStringLiteral("onClickViewHelp()"), QStringLiteral("onClickUpdateHelp()"),
+        QStringLiteral("OneClickSetup()"), QStringLiteral("oneClickStop()"), QStringLiteral("clickVisit()"),
+        QStringLiteral("showMenu()"), QStringLiteral("resized()"),
+        QStringLiteral("OnHttpPostData(%1,%1,%1)").arg(text), QStringLiteral("OnNotifyPonderaInfo(%1,int,int)").arg(text),
+    };
+    QCOMPARE(found, expected);
 }
 
 RvPopupMenu* TestWindowActions::menu(const QString& name) const
@@ -351,6 +376,7 @@ void TestWindowActions::httpRequest()
     RequestEmitter emitter;
     emitter.url = (server.baseUrl() + target).toStdString();
     emitter.body = body.toStdString();
+    emitter.home = thread();
     emitter.moveToThread(&worker);
     QObject* window = dynamic_cast<QObject*>(m_controller->mainWindow());
     QVERIFY(window);
@@ -361,7 +387,6 @@ void TestWindowActions::httpRequest()
     QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
     QVERIFY(finished.wait(30000));
-    emitter.moveToThread(thread());
 
     QCOMPARE(emitter.responseAfterEmit, std::string(R"({"domain":"d.example"})"));
     QCOMPARE(server.requests().size(), 1);

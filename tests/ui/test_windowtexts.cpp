@@ -92,7 +92,7 @@ QList<ShownText> shownTexts(MainWindow* window)
     QList<ShownText> texts;
     const QList<QLabel*> labels = window->findChildren<QLabel*>();
     for (QLabel* label : labels) {
-        if (!label->pixmap() || label->pixmap()->isNull())
+        if (label->pixmap(Qt::ReturnByValue).isNull())
             texts.append({objectPath(label), label->text()});
     }
     const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
