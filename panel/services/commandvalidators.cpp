@@ -49,3 +49,12 @@ bool isValidServiceName(const QString& name)
     }
     return true;
 }
+
+bool isCommandSafeValue(const QString& value)
+{
+    for (const QChar c : value) {
+        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('%'))
+            return false;
+    }
+    return true;
+}

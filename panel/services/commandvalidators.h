@@ -15,3 +15,6 @@ bool isValidPort(const QString& port);
 bool isValidProcessId(const QString& pid);
 // 1 to 256 characters from A-Z, a-z, 0-9, "_", "." and "-".
 bool isValidServiceName(const QString& name);
+// No white space (which splits a command line), '"' (which ends a quoted argument early) or
+// '%' (which may pull in another variable): safe as an account or password in a command.
+bool isCommandSafeValue(const QString& value);

@@ -1,5 +1,6 @@
 #include "preparedcommand.h"
 
+#include "commandvalidators.h"
 #include "paths.h"
 #include "substitution.h"
 
@@ -20,17 +21,6 @@ bool isSecretVariable(const QString& name)
 {
     return isPasswordVariable(name) || name.endsWith(QLatin1String("_ACCOUNT"))
         || name.endsWith(QLatin1String("_ACCOUNT_OLD"));
-}
-
-// White space splits the line into more arguments, '"' ends a quoted argument early and '%'
-// may pull in another variable.
-bool isUnsafeValue(const QString& value)
-{
-    for (const QChar c : value) {
-        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('%'))
-            return true;
-    }
-    return false;
 }
 
 // Whether the substitution replaces a reference to the variable: its value is swapped for the
@@ -68,7 +58,7 @@ PreparedCommand prepareCommand(const QString& command, const QMap<QString, QStri
             continue;
         if (isPasswordVariable(it.key()))
             maskedVars[it.key()] = kMaskedSecret;
-        const bool unsafe = isUnsafeValue(it.value());
+        const bool unsafe = !isCommandSafeValue(it.value());
         const bool hidden = isPasswordVariable(it.key()) && !it.value().isEmpty();
         if ((unsafe || hidden) && isPulledIn(slashed, vars, it.key())) {
             if (unsafe)

@@ -143,7 +143,7 @@ void Service::afterWindowCreated()
 {
 }
 
-bool Service::runCommand(const QPair<QString, QString>& stageAndCommand, SendProxy* proxy)
+bool Service::runCommand(const QPair<QString, QString>& stageAndCommand, SendProxy* proxy, int timeoutMs)
 {
     const QString& command = stageAndCommand.second;
     const PreparedCommand prepared = prepareCommand(command, GContext::instance()->vars());
@@ -155,7 +155,7 @@ bool Service::runCommand(const QPair<QString, QString>& stageAndCommand, SendPro
                           prepared.masked + kLineBreak + unsafeValueLine(prepared.unsafeVariables)));
         return false;
     }
-    const ProcessResult result = runProcess(prepared.real, QStringList());
+    const ProcessResult result = runProcess(prepared.real, QStringList(), timeoutMs);
     if (!result.error)
         return true;
     QString extra = prepared.masked;

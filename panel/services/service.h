@@ -9,6 +9,7 @@
 // "<id>|install_ing" and so on. Every operation answers true on success. Nothing a failing step
 // follows is undone, and no operation deletes a data folder.
 
+#include "processrunner.h"
 #include "servicebase.h"
 
 #include <QPair>
@@ -49,8 +50,10 @@ public:
     bool stopService(SendProxy* proxy);
     bool removeService(SendProxy* proxy);
 
-    // Runs one configured command; the stage is not looked at.
-    bool runCommand(const QPair<QString, QString>& stageAndCommand, SendProxy* proxy);
+    // Runs one configured command; the stage is not looked at. A long job (a backup script)
+    // passes kNoTimeout.
+    bool runCommand(const QPair<QString, QString>& stageAndCommand, SendProxy* proxy,
+                    int timeoutMs = kDefaultTimeoutMs);
     // Writes one configuration file from its template.
     bool writeConfig(const QPair<QString, QString>& templateAndTarget, SendProxy* proxy);
 

@@ -90,10 +90,34 @@ QString parseServicePid(const ProcessResult& scQueryEx)
 
 bool portInUse(const QString& listing, const QString& port)
 {
-    const QString suffix = QLatin1Char(':') + port;
+    return PortListing(listing).inUse(port);
+}
+
+PortListing::PortListing(const QString& listing)
+{
     for (const QString& line : nonEmptyLines(listing)) {
         const QStringList fields = line.simplified().split(QLatin1Char(' '));
-        if (fields.size() >= 2 && fields.at(1).endsWith(suffix))
+        if (fields.size() >= 2)
+            m_localAddresses.append(fields.at(1));
+    }
+}
+
+PortListing PortListing::take()
+{
+    const ProcessResult listing =
+        runProcess(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("netstat -aon")}, kProbeTimeoutMs);
+    if (listing.error) {
+        qDebug().noquote() << "No netstat listing (" + listing.text.trimmed() + "); every port counts as free";
+        return PortListing();
+    }
+    return PortListing(listing.text);
+}
+
+bool PortListing::inUse(const QString& port) const
+{
+    const QString suffix = QLatin1Char(':') + port;
+    for (const QString& address : m_localAddresses) {
+        if (address.endsWith(suffix))
             return true;
     }
     return false;
