@@ -168,6 +168,13 @@ void TestGlobalControl::installingShowsTheIndicator()
     clickAt(found.installing);
     QCOMPARE(setup.count() + stop.count() + visit.count(), 0);
     checkSizeAndPlace();
+
+    // Kept as written: "installing" lasts only until the next refresh, which the end of a row's
+    // operation brings while the setup still runs.
+    m_controller->refreshState(true);
+    m_window->refreshGlobalControl();
+    QVERIFY(m_controller->state() != QLatin1String("installing"));
+    QVERIFY(!found.installing->isVisibleTo(m_panel));
 }
 
 void TestGlobalControl::installedOffersStopAndVisit()

@@ -306,6 +306,9 @@ void TestLogView::scrolledToTheNewest()
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(m_view->textCursor().block().text(), QStringLiteral("line 199"));
+    // Never trimmed: the first lines are still there.
+    QCOMPARE(lines().first(), GLang::message(m_controller->aboutInfo().first()));
+    QVERIFY(lines().contains(QStringLiteral("line 0")));
 }
 
 QTEST_MAIN(TestLogView)

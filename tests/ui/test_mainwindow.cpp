@@ -254,6 +254,12 @@ void TestMainWindow::backgrounds()
     m_window->setTheme(theme);
     QCOMPARE(m_window->width(), int(GScale::scaled(unscaledWidth)));
     QCOMPARE(m_window->height(), int(GScale::scaled(570)));
+    if (extend.isEmpty()) {
+        // Kept as written: a missing narrow picture gives a window of width 0 as well.
+        setLog(false);
+        QCOMPARE(m_window->width(), 0);
+        QCOMPARE(m_window->height(), int(GScale::scaled(570)));
+    }
     m_window->setTheme(QStringLiteral("blue"));
     setLog(false);
     QCOMPARE(m_window->width(), int(GScale::scaled(570)));
