@@ -88,6 +88,8 @@ public:
     bool userBool(const QString& dottedKey, bool defaultValue) const override;
     YamlFile* userState() const override;
     QString productCode() const override;
+    // The window behind the view, for the services that connect to it by signal and slot name.
+    QObject* mainWindowObject() const override;
 
     ControllerView* mainWindow() const { return m_mainWindow.get(); }
     LayeredYaml* config() const { return m_config.get(); }

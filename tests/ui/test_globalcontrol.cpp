@@ -7,7 +7,7 @@
 #include "gcontext.h"
 #include "globalcontrol.h"
 #include "gscale.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
 #include "panelfixture.h"
@@ -51,7 +51,7 @@ private:
     QList<QPushButton*> visibleButtons() const;
     void checkSizeAndPlace();
 
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     QTcpServer m_blocker;
     quint16 m_webPort = 0;
     Controller* m_controller = nullptr;
@@ -61,19 +61,19 @@ private:
 
 void TestGlobalControl::initTestCase()
 {
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     // The web service's own port is taken; its candidates follow it.
     QVERIFY(m_blocker.listen(QHostAddress::LocalHost, 0));
     m_webPort = m_blocker.serverPort();
-    const quint16 mysqlPort = InstalledTree::freePort();
+    const quint16 mysqlPort = WindowTree::freePort();
     QVERIFY(m_tree->addFakeService(QStringLiteral("web")) && m_tree->addFakeService(QStringLiteral("mysql")));
     const QByteArray config = "common:\n  envPath: [\"%ROOT_PATH%bin\"]\nservice:\n"
                               "  - apache: ~\n    enabled: false\n"
-        + InstalledTree::fakeServiceItem(QStringLiteral("web"), QStringLiteral("RvGcWeb"), m_webPort,
+        + WindowTree::fakeServiceItem(QStringLiteral("web"), QStringLiteral("RvGcWeb"), m_webPort,
                                          "title: Web\nautoPorts: [" + QByteArray::number(m_webPort) + ", "
                                              + QByteArray::number(m_webPort + 40) + "]")
-        + InstalledTree::fakeServiceItem(QStringLiteral("mysql"), QStringLiteral("RvGcMysql"), mysqlPort,
+        + WindowTree::fakeServiceItem(QStringLiteral("mysql"), QStringLiteral("RvGcMysql"), mysqlPort,
                                          "title: Store\naccount: root\npassword: weak1");
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"), config));
     QVERIFY(m_tree->writeFile(QStringLiteral("tmp/rigdock.yml"), "lang: en\n"));

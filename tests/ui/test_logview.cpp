@@ -4,7 +4,7 @@
 
 #include "controller.h"
 #include "glang.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "logcontainer.h"
 #include "mainwindow.h"
 #include "msgresult.h"
@@ -87,7 +87,7 @@ private:
     void selectTab(int id);
     QPushButton* tab(int id) const;
 
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     Controller* m_controller = nullptr;
     MainWindow* m_window = nullptr;
     LogContainer* m_log = nullptr;
@@ -96,7 +96,7 @@ private:
 
 void TestLogView::initTestCase()
 {
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"), kConfig));
     QVERIFY(m_tree->writeFile(QStringLiteral("tmp/rigdock.yml"), "lang: en\n"));

@@ -5,7 +5,7 @@
 #include "gcontext.h"
 #include "glang.h"
 #include "globalcontrol.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "logcontainer.h"
 #include "mainwindow.h"
 #include "panelfixture.h"
@@ -107,14 +107,14 @@ private slots:
 private:
     void setLog(bool shown);
 
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     Controller* m_controller = nullptr;
     MainWindow* m_window = nullptr;
 };
 
 void TestMainWindow::initTestCase()
 {
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"), kConfig));
     QVERIFY(m_tree->writeFile(QStringLiteral("tmp/rigdock.yml"), "lang: en\n"));

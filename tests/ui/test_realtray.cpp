@@ -3,7 +3,7 @@
 // when no tray comes up.
 
 #include "controller.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "mainwindow.h"
 #include "panelfixture.h"
 
@@ -56,7 +56,7 @@ private:
     QSystemTrayIcon* trayIcon() const { return m_window->findChild<QSystemTrayIcon*>(); }
 
     QProcess m_trayer;
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     MainWindow* m_window = nullptr;
 };
 
@@ -72,7 +72,7 @@ void TestRealTray::initTestCase()
     if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000))
         QSKIP("no system tray came up");
 
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"),
                               "common:\n  envPath: []\nservice:\n  - apache: ~\n    enabled: false\n"

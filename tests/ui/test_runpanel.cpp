@@ -43,6 +43,8 @@ QProcessEnvironment runEnvironment(const QString& scratch)
                                 QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XAUTHORITY")})
         environment.remove(name);
     environment.insert(QStringLiteral("RIGDOCK_BUILD_DIR"), kBuildDir);
+    // A home of its own: the panel's single-instance key is per user and home.
+    environment.insert(QStringLiteral("HOME"), scratch);
     environment.insert(QStringLiteral("RIGDOCK_SCM_ROOT"), scratch + QStringLiteral("/scm"));
     environment.insert(QStringLiteral("RIGDOCK_KEY_FILE"), scratch + QStringLiteral("/key/secret.key"));
     return environment;

@@ -4,7 +4,7 @@
 // build/screens and checked for size and content, never against reference pictures.
 
 #include "controller.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
 #include "panelfixture.h"
@@ -49,7 +49,7 @@ private:
     QString grabChecked(bool logShown, QImage* picture) const;
     void openLanguageMenu();
 
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     Controller* m_controller = nullptr;
     MainWindow* m_window = nullptr;
 };
@@ -58,7 +58,7 @@ void TestScreenshots::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY(QDir().mkpath(kScreensDir));
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"),
                               "common:\n  envPath: []\nservice:\n  - apache: ~\n    enabled: false\n"

@@ -2,7 +2,7 @@
 // message over and ends with 0 without a window, and this process's hidden window comes back.
 
 #include "controller.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "mainwindow.h"
 #include "panelfixture.h"
 #include "rvapplication.h"
@@ -20,7 +20,7 @@ private slots:
     void secondStartRaisesTheWindow();
 
 private:
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     Controller* m_controller = nullptr;
     MainWindow* m_window = nullptr;
 };
@@ -30,7 +30,7 @@ void TestSecondStart::initTestCase()
     auto* application = qobject_cast<RvApplication*>(qApp);
     QVERIFY(application);
     QVERIFY2(!application->isRunning(), "another panel of this user holds the instance");
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"),
                               "common:\n  envPath: []\nservice:\n  - apache: ~\n    enabled: false\n"

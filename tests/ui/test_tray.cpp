@@ -3,7 +3,7 @@
 
 #include "controller.h"
 #include "glang.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "mainwindow.h"
 #include "panelfixture.h"
 
@@ -31,14 +31,14 @@ private:
     QMenu* trayMenu() const;
     QSystemTrayIcon* trayIcon() const;
 
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     Controller* m_controller = nullptr;
     MainWindow* m_window = nullptr;
 };
 
 void TestTray::initTestCase()
 {
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"),
                               "common:\n  envPath: []\nservice:\n  - apache: ~\n    enabled: false\n"

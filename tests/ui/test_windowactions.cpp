@@ -6,7 +6,7 @@
 #include "controller.h"
 #include "gcontext.h"
 #include "glang.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "logcontainer.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
@@ -111,7 +111,7 @@ private:
     void openSubmenu(RvPopupMenu* submenu);
     RvPopupMenu* menu(const QString& name) const;
 
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     Controller* m_controller = nullptr;
     MainWindow* m_window = nullptr;
 };
@@ -119,7 +119,7 @@ private:
 void TestWindowActions::initTestCase()
 {
     qRegisterMetaType<std::shared_ptr<std::string>>("std::shared_ptr<std::string>");
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"), configText()));
     QByteArray state = "lang: en\n";
@@ -378,8 +378,9 @@ void TestWindowActions::httpRequest()
     emitter.body = body.toStdString();
     emitter.home = thread();
     emitter.moveToThread(&worker);
-    QObject* window = dynamic_cast<QObject*>(m_controller->mainWindow());
-    QVERIFY(window);
+    // As the virtual-machine service finds it.
+    QObject* window = m_controller->mainWindowObject();
+    QCOMPARE(window, static_cast<QObject*>(m_window));
     QVERIFY(connect(&emitter, SIGNAL(HttpPostData(std::shared_ptr<std::string>, std::shared_ptr<std::string>, std::shared_ptr<std::string>)),
                     window, SLOT(OnHttpPostData(std::shared_ptr<std::string>, std::shared_ptr<std::string>, std::shared_ptr<std::string>)),
                     Qt::BlockingQueuedConnection));

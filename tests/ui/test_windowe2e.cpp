@@ -5,7 +5,7 @@
 #include "controller.h"
 #include "glang.h"
 #include "globalcontrol.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "logcontainer.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
@@ -78,7 +78,7 @@ private:
     QPushButton* panelButton(const QString& key) const;
     int sqlLogin(const QString& password) const;
 
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     QTemporaryDir m_scratch;
     quint16 m_webPort = 0;
     quint16 m_databasePort = 0;
@@ -89,10 +89,10 @@ private:
 void TestWindowEndToEnd::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
-    m_webPort = InstalledTree::freePort();
-    m_databasePort = InstalledTree::freePort();
+    m_webPort = WindowTree::freePort();
+    m_databasePort = WindowTree::freePort();
     QVERIFY(m_webPort && m_databasePort && m_webPort != m_databasePort);
     const QByteArray web = QByteArray::number(m_webPort);
     const QByteArray database = QByteArray::number(m_databasePort);

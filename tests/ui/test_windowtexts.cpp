@@ -3,7 +3,7 @@
 // must show markers only (or the few texts that are no keys).
 
 #include "controller.h"
-#include "installedtree.h"
+#include "windowtree.h"
 #include "mainwindow.h"
 #include "panelfixture.h"
 #include "paths.h"
@@ -128,7 +128,7 @@ private:
     void removeProbe();
     QString nonKeyText(const ShownText& shown) const;
 
-    std::unique_ptr<InstalledTree> m_tree;
+    std::unique_ptr<WindowTree> m_tree;
     Controller* m_controller = nullptr;
     MainWindow* m_window = nullptr;
     QStringList m_keys;
@@ -137,7 +137,7 @@ private:
 
 void TestWindowTexts::initTestCase()
 {
-    m_tree = std::make_unique<InstalledTree>();
+    m_tree = std::make_unique<WindowTree>();
     QVERIFY2(m_tree->error().isEmpty(), qPrintable(m_tree->error()));
     QVERIFY(m_tree->writeFile(QStringLiteral("etc/rigdock/config.yml"), kConfig));
     QVERIFY(m_tree->writeFile(QStringLiteral("tmp/rigdock.yml"), "lang: zh-cn\n"));
