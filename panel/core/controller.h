@@ -88,7 +88,8 @@ public:
     bool userBool(const QString& dottedKey, bool defaultValue) const override;
     YamlFile* userState() const override;
     QString productCode() const override;
-    // The window behind the view, for the services that connect to it by signal and slot name.
+    // The window as a QObject, for services that connect their signals to its slots by name;
+    // null without a window or when the view is no QObject.
     QObject* mainWindowObject() const override;
 
     ControllerView* mainWindow() const { return m_mainWindow.get(); }
