@@ -33,11 +33,6 @@ constexpr int kDragSlack = 3;
 const QChar kLogShownGlyph(0xE61E);
 const QChar kLogHiddenGlyph(0xE646);
 
-QString themeFile(const QString& theme, const QString& file)
-{
-    return appPath(QStringLiteral("rigdock/res/theme/") + theme + file);
-}
-
 } // namespace
 
 MainWindow::MainWindow(Controller* controller, QWidget* parent)
@@ -74,6 +69,11 @@ MainWindow::MainWindow(Controller* controller, QWidget* parent)
 MainWindow::~MainWindow()
 {
     RvWidget::setAnchorWindow(nullptr);
+}
+
+QString MainWindow::themeFile(const QString& theme, const QString& file)
+{
+    return appPath(QStringLiteral("rigdock/res/theme/") + theme + file);
 }
 
 void MainWindow::appendLog(const MsgResult& message)

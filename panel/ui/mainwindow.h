@@ -13,7 +13,6 @@
 #include "controllerview.h"
 #include "glang.h"
 #include "gscale.h"
-#include "msgresult.h"
 #include "rvhttprequest.h"
 
 #include <QMainWindow>
@@ -94,6 +93,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A file of a theme's folder, "rigdock/res/theme/<theme>" + file below the base path.
+    static QString themeFile(const QString& theme, const QString& file);
     int currentScreen() const;
     void loadLanguage();
     void applyTheme();

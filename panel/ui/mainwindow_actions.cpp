@@ -7,7 +7,6 @@
 #include "controller.h"
 #include "gcontext.h"
 #include "layeredyaml.h"
-#include "paths.h"
 #include "preinstallchecks.h"
 #include "processrunner.h"
 #include "rvpopupmenu.h"
@@ -39,11 +38,6 @@ QPushButton* makeIconButton(QChar glyph, const QString& name)
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("forUse", QStringLiteral("iconBtn"));
     return button;
-}
-
-QString themeFile(const QString& theme, const QString& file)
-{
-    return appPath(QStringLiteral("rigdock/res/theme/") + theme + file);
 }
 
 // An entry whose object name is the choice it stands for.
