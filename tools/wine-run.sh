@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
-# Runs Windows programs under Wine on a virtual X display, in a win32 prefix of their own, so that
-# runs share nothing with each other or with the user's ~/.wine.
-#   tools/wine-run.sh run COMMAND [ARGS...]       fresh prefix in a temporary folder, COMMAND in
-#                                                 it, then the prefix is stopped and removed
-#   tools/wine-run.sh prefix DIR                  make a fresh prefix in DIR (new or empty)
-#   tools/wine-run.sh exec DIR COMMAND [ARGS...]  run COMMAND with the prefix DIR
-#   tools/wine-run.sh stop DIR                    end every Wine process of the prefix DIR
+# Runs a command with Windows programs under Wine, on an X server and in a win32 prefix of its
+# own, both made fresh in a temporary folder, so that runs in parallel share nothing with each
+# other or with the user's ~/.wine and display.
+#   tools/wine-run.sh [--timeout SECONDS] COMMAND [ARGS...]
 # COMMAND runs with WINEPREFIX, WINEARCH, WINEDEBUG and DISPLAY set, so it may call wine, xdotool
-# and tools/x11-shot.py; its exit status is the script's. Each exec ends by stopping the prefix's
-# wineserver: the programs it still runs would lose their display anyway. So execs in one prefix
-# must not overlap (in ctest: a RESOURCE_LOCK on the prefix). Only that prefix's processes are
-# touched; other prefixes and other displays on the machine are left alone.
+# and tools/x11-shot.py; its exit status is the script's, 124 when it ran out of time (default
+# 300 s). Afterwards, also on failure or interruption, the prefix's Wine processes are ended
+# (wineserver -k of that prefix alone), the X server by its pid, and the folder is removed.
 set -euo pipefail
-self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 
 # Wine's debug lines would drown the programs' own output; winemenubuilder would write desktop
 # entries into the user's home.
@@ -21,86 +16,87 @@ export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 # there is none; this sends them to standard error and output. Wine drops Unix variables named
 # QT_*, and hands WINEQT_* to Windows programs without the WINE.
 export WINEQT_FORCE_STDERR_LOGGING=1
-screen="-screen 0 1280x800x24"
+# Wine takes its code page from the Unix locale: the same one for every caller.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset WINESERVER WINELOADER
+kBootBound=180   # seconds for the prefix's first start; it takes 7 to 20 s
+kStopBound=30
 
 usage() {
-  sed -n '2,13s/^# \{0,1\}//p' "$self" >&2
+  sed -n '2,9s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
-# Other runs on the machine take displays from :99 up; starting from a number of our own spares
-# most of xvfb-run's retries on a display taken meanwhile.
-on_display() {
-  xvfb-run --server-num=$((100 + $$ % 800)) --auto-servernum --server-args="$screen" "$@"
+bound=300
+while [ $# -gt 0 ]; do
+  case $1 in
+    --timeout) [ $# -ge 2 ] || usage; bound=$2; shift 2 ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || usage
+[[ $bound =~ ^[0-9]+$ ]] || usage
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+xvfb_pid=
+
+# shellcheck disable=SC2317  # reached through the EXIT trap
+cleanup() {
+  if [ -d "$work/prefix" ]; then
+    WINEPREFIX=$work/prefix timeout $kStopBound wineserver -k 2>/dev/null || true
+    WINEPREFIX=$work/prefix timeout $kStopBound wineserver -w 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Xvfb picks a free display itself and reports it on a pipe once it accepts clients, so parallel
+# runs never race for a number as xvfb-run's search does.
+start_display() {
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local number=
+  read -r -t 20 number <"$work/display" || true
+  if [ -z "$number" ]; then
+    echo "wine-run: Xvfb took no display:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=:$number
 }
 
-use_prefix() {
-  WINEPREFIX=$(cd "$1" && pwd)
-  export WINEPREFIX
-}
-
-stop_prefix() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-}
-
-# The steps below run on the virtual display.
-inside_prefix() {
-  use_prefix "$1"
+make_prefix() {
+  export WINEPREFIX=$work/prefix
   # No .NET or HTML engine: their installers would ask to download them.
-  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=" wineboot -i
+  if ! WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=" timeout $kBootBound wineboot -i \
+      >"$work/wineboot.log" 2>&1; then
+    echo "wine-run: wineboot failed or took over $kBootBound s:" >&2
+    cat "$work/wineboot.log" >&2
+    exit 1
+  fi
   # Without a window manager, hiding a managed window or the tray icon blocks 2 s each time.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
+  timeout $kBootBound wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
   # Wine's own fonts, or the interface falls back to a wide serif font.
   cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-  stop_prefix
+  # wineboot leaves a second service manager starting, and programs that start while it does
+  # wait 10 s for the RPC service in vain. So the prefix winds down once, and then runs on a
+  # server that stays: otherwise, each time the last program ends, the server winds down the
+  # services and the desktop, and a program started meanwhile meets the same half-ended state.
+  timeout $kStopBound wineserver -w
+  wineserver -p
 }
 
-inside_exec() {
-  use_prefix "$1"
-  shift
-  local status=0
-  "$@" || status=$?
-  stop_prefix
-  return $status
-}
-
-cmd_prefix() {
-  [ $# -eq 1 ] || usage
-  mkdir -p "$1"
-  [ -z "$(ls -A "$1")" ] || { echo "wine-run: $1 is not empty" >&2; exit 1; }
-  on_display "$self" _prefix "$1"
-}
-
-cmd_exec() {
-  [ $# -ge 2 ] || usage
-  [ -f "$1/system.reg" ] || { echo "wine-run: $1 is no Wine prefix; make one with: $0 prefix $1" >&2; exit 1; }
-  on_display "$self" _exec "$@"
-}
-
-cmd_stop() {
-  [ $# -eq 1 ] || usage
-  use_prefix "$1"
-  stop_prefix
-}
-
-# The temporary prefix goes also when COMMAND fails or the run is interrupted.
-remove_run_prefix() {
-  WINEPREFIX=$run_prefix stop_prefix
-  rm -rf "$run_prefix"
-}
-
-cmd_run() {
-  [ $# -ge 1 ] || usage
-  run_prefix=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
-  trap remove_run_prefix EXIT
-  cmd_prefix "$run_prefix"
-  cmd_exec "$run_prefix" "$@"
-}
-
-case ${1:-} in
-  run | prefix | exec | stop) cmd=$1; shift; "cmd_$cmd" "$@" ;;
-  _prefix) shift; inside_prefix "$@" ;;
-  _exec) shift; inside_exec "$@" ;;
-  *) usage ;;
-esac
+start_display
+make_prefix
+status=0
+timeout "$bound" "$@" || status=$?
+[ $status -ne 124 ] || echo "wine-run: $1 ran out of its $bound s" >&2
+exit $status

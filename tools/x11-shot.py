@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Saves a PNG screenshot of the X display in DISPLAY, or of one of its windows, and fails when
-the picture is blank (fewer than a handful of colours), so a test can tell a drawn window from
-an empty one.
+the picture is blank (fewer than a handful of colours) or the window lies partly off the screen
+(that part would be black), so a test can tell a drawn window from an empty one.
     x11-shot.py OUT.png [WINDOW_ID]
 Prints the size and the number of colours."""
 import os
@@ -27,7 +27,10 @@ def main(argv):
         sys.exit(__doc__)
     image = ImageGrab.grab(xdisplay=os.environ["DISPLAY"])
     if len(argv) == 3:
-        image = image.crop(window_box(argv[2]))
+        box = window_box(argv[2])
+        if box[0] < 0 or box[1] < 0 or box[2] > image.width or box[3] > image.height:
+            sys.exit(f"{argv[1]}: window {box} lies partly off the {image.width}x{image.height} screen")
+        image = image.crop(box)
     image.save(argv[1])
     colours = image.getcolors(maxcolors=1 << 24)
     print(f"{argv[1]}: {image.width}x{image.height}, {len(colours)} colours")

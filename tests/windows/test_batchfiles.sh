@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Windows batch files under Wine's command interpreter: add_path.bat rendered as the
 # panel renders it, and backup.bat called with "/" separators as the panel calls it.
-# Runs inside a prefix (wine-fixture.sh exec): test_batchfiles.sh BUILD_DIR
+# Runs in a prefix of its own (tools/wine-run.sh): test_batchfiles.sh BUILD_DIR
 set -euo pipefail
 build=$1
 tree=$WINEPREFIX/drive_c/batch_test
