@@ -86,11 +86,14 @@ make_prefix() {
   timeout $kBootBound wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
   # Wine's own fonts, or the interface falls back to a wide serif font.
   cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-  # wineboot leaves a second service manager starting, and programs that start while it does
-  # wait 10 s for the RPC service in vain. So the prefix winds down once, and then runs on a
+  # Just after wineboot a second service manager is still starting, and a program started then
+  # waits 10 s for the RPC service in vain. So the new prefix winds down once, and then runs on a
   # server that stays: otherwise, each time the last program ends, the server winds down the
   # services and the desktop, and a program started meanwhile meets the same half-ended state.
-  timeout $kStopBound wineserver -w
+  if ! timeout $kStopBound wineserver -w; then
+    echo "wine-run: the new prefix did not wind down within $kStopBound s" >&2
+    exit 1
+  fi
   wineserver -p
 }
 
