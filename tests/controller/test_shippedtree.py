@@ -183,7 +183,8 @@ class InstalledLayout(unittest.TestCase):
         for folder, _, files in os.walk(TREE_SOURCES):
             for name in files:
                 relative = os.path.relpath(os.path.join(folder, name), TREE_SOURCES)
-                if relative != "CMakeLists.txt":
+                # win32/ holds the Windows tree's own files: only the Windows build installs them.
+                if relative != "CMakeLists.txt" and not relative.startswith("win32/"):
                     sources.add(relative)
         installed = set()
         self.assertEqual(stat.S_IMODE(os.stat(tree.root).st_mode), 0o755)
