@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QMap>
 #include <QMultiMap>
+#include <QPair>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -71,14 +72,26 @@ class Listener final : public QTcpServer {
 public:
     explicit Listener(Shared shared) : m_shared(std::move(shared)) {}
 
-    void hold(const QByteArray& path, Connection* connection) { m_held.insert(path, connection); }
+    // Holds a silent request's connection, unless an answer for its path is already waiting.
+    void hold(const QByteArray& path, Connection* connection)
+    {
+        if (!m_released.contains(path)) {
+            m_held.insert(path, connection);
+            return;
+        }
+        const QPair<int, QByteArray> answer = m_released.take(path);
+        connection->answer(answer.first, answer.second);
+    }
     void answerHeld(const QByteArray& path, int status, const QByteArray& body)
     {
-        for (const QPointer<Connection>& connection : m_held.values(path)) {
+        const QList<QPointer<Connection>> held = m_held.values(path);
+        m_held.remove(path);
+        if (held.isEmpty())
+            m_released.insert(path, {status, body});
+        for (const QPointer<Connection>& connection : held) {
             if (connection)
                 connection->answer(status, body);
         }
-        m_held.remove(path);
     }
 
 protected:
@@ -87,6 +100,7 @@ protected:
 private:
     Shared m_shared;
     QMultiMap<QByteArray, QPointer<Connection>> m_held;
+    QMap<QByteArray, QPair<int, QByteArray>> m_released;
 };
 
 Connection::Connection(qintptr descriptor, Shared shared, Listener* listener)

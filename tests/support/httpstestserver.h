@@ -49,7 +49,8 @@ public:
     void setIdentity(const QSslCertificate& certificate, const QSslKey& key);
     // The answer for path; a path without one gets 404 with an empty body.
     void setAnswer(const QByteArray& path, const Answer& answer);
-    // Answers the silent requests for path that wait, with status and body.
+    // Answers the silent requests for path that wait with status and body; when none waits
+    // yet, the next one that arrives.
     void answerHeld(const QByteArray& path, int status, const QByteArray& body);
 
     // Every complete request so far, in order of arrival.
