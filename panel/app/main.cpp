@@ -3,6 +3,8 @@
 // waits a bounded time for the workers the Controller started.
 
 #include "controller.h"
+#include "domainsource.h"
+#include "dynamicdnssource.h"
 #include "paths.h"
 #include "rvapplication.h"
 
@@ -42,6 +44,8 @@ int main(int argc, char** argv)
     // A missing icon font only leaves the glyphs without it.
     QFontDatabase::addApplicationFont(appPath(QStringLiteral("rigdock/res/iconfont.ttf")));
 
+    // Before the services exist: a virtual machine without a domain asks the dynamic-DNS service.
+    setDomainSource(std::make_shared<DynamicDnsSource>());
     Controller controller;
     QObject::connect(&application, &SingleInstanceApplication::messageReceived, &controller,
                      &Controller::toActiveWindow);
