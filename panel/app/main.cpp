@@ -5,8 +5,10 @@
 #include "controller.h"
 #include "domainsource.h"
 #include "dynamicdnssource.h"
+#include "panelui.h"
 #include "paths.h"
 #include "rvapplication.h"
+#include "uihooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +48,10 @@ int main(int argc, char** argv)
 
     // Before the services exist: a virtual machine without a domain asks the dynamic-DNS service.
     setDomainSource(std::make_shared<DynamicDnsSource>());
-    Controller controller;
+    installUiHooks();
+    // The Controller makes the main window through it (or shows the install-path error).
+    PanelUi ui;
+    Controller controller(&ui);
     QObject::connect(&application, &SingleInstanceApplication::messageReceived, &controller,
                      &Controller::toActiveWindow);
     QApplication::exec();
