@@ -1,15 +1,25 @@
 #pragma once
-// What only tests change in the dynamic-DNS exchange: the base URL, the platform readers behind
-// the machine key and the local address. The panel never calls these; it runs with the build's
-// base URL and the platform layer's readers.
+// What only tests change in the dynamic-DNS exchange: the CA certificates its requests trust,
+// the base URL, the platform readers behind the machine key and the local address. The panel
+// never calls these; it runs with the library's default TLS configuration, the build's base URL
+// and the platform layer's readers.
 
 #include "lanadapters.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class QSslCertificate;
+
+// Adds the certificates to the CA certificates of the TLS configuration that every request of
+// RvHttpRequest gets: the library's default, copied before main, which neither SSL_CERT_FILE,
+// SSL_CERT_DIR nor a later QSslConfiguration::setDefaultConfiguration reaches. Before the
+// first request, on the thread that makes the requests.
+void addCaCertificates(const QList<QSslCertificate>& certificates);
 
 // Replaces the base URL when text passes the build's rule (dnsnames.h); false, keeping the old
 // value, otherwise. Any thread.
