@@ -3,6 +3,7 @@
 // server inside this process on 127.0.0.1 with certificates made for this run. Each test
 // function runs as a process of its own over one prepared machine (installed, then stopped).
 
+#include "controller.h"
 #include "dnstesthooks.h"
 #include "domainsource.h"
 #include "dynamicdnssource.h"
@@ -105,16 +106,6 @@ QString messagesOf(const RecordingProxy& proxy)
     return texts.join('\n');
 }
 
-QList<MsgResult> errorsOf(const RecordingProxy& proxy)
-{
-    QList<MsgResult> errors;
-    for (const MsgResult& message : proxy.messages()) {
-        if (message.isError)
-            errors << message;
-    }
-    return errors;
-}
-
 QStringList requestLines(const QList<HttpsTestServer::Request>& requests)
 {
     QStringList lines;
@@ -188,7 +179,11 @@ void TestDnsStart::initTestCase()
     QCOMPARE(m_fixture->windowsState(), QString("STOPPED"));
     QCOMPARE(m_fixture->domain().calls(), 1);
 
-    service.attachWindow(m_window);
+    // As the panel's start-up hands the window over: the Controller's, through the host.
+    QObject* window = startPanel()->mainWindowObject();
+    QCOMPARE(window, static_cast<QObject*>(m_window));
+    m_fixture->host().setMainWindowObject(window);
+    service.afterWindowCreated();
     setDomainSource(std::make_shared<DynamicDnsSource>());
 }
 
@@ -335,7 +330,7 @@ void TestDnsStart::refusedStart()
 
     QVERIFY(!startOnWorker());
     QCOMPARE(newRequests().size(), requests);
-    const QList<MsgResult> errors = errorsOf(m_proxy);
+    const QList<MsgResult> errors = m_proxy.errors();
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors[0].message, message);
     // No VirtualBox command ran, and the file is as it was.

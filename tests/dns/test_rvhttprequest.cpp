@@ -37,7 +37,7 @@ quint16 refusedPort()
 
 } // namespace
 
-class TestHttpsRequest : public QObject {
+class TestRvHttpRequest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -46,6 +46,8 @@ private slots:
     void cleanupTestCase();
     void answered_data();
     void answered();
+    void urlTakenLiterally_data();
+    void urlTakenLiterally();
     void refused_data();
     void refused();
     void noAnswerWithinTheLimit();
@@ -63,7 +65,7 @@ private:
     int m_requestsBefore = 0;
 };
 
-void TestHttpsRequest::initTestCase()
+void TestRvHttpRequest::initTestCase()
 {
     m_certificates = std::make_unique<TestCertificates>();
     QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->error()));
@@ -75,23 +77,23 @@ void TestHttpsRequest::initTestCase()
     QVERIFY2(m_server->start(&error), qPrintable(error));
 }
 
-void TestHttpsRequest::init()
+void TestRvHttpRequest::init()
 {
     m_server->setIdentity(m_certificates->certificate(Server::Localhost), m_certificates->key(Server::Localhost));
     m_requestsBefore = m_server->requests().size();
 }
 
-void TestHttpsRequest::cleanupTestCase()
+void TestRvHttpRequest::cleanupTestCase()
 {
     m_server->stop();
 }
 
-QByteArray TestHttpsRequest::url(const QByteArray& path) const
+QByteArray TestRvHttpRequest::url(const QByteArray& path) const
 {
     return "https://localhost:" + QByteArray::number(m_server->port()) + path;
 }
 
-void TestHttpsRequest::answered_data()
+void TestRvHttpRequest::answered_data()
 {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<int>("status");
@@ -103,11 +105,9 @@ void TestHttpsRequest::answered_data()
         << QByteArray("/error") << 500 << QByteArray(R"({"code":500,"message":"quota"})") << true;
     QTest::newRow("200 with an empty body replaces the old content")
         << QByteArray("/empty") << 200 << QByteArray() << false;
-    QTest::newRow("percent-encoded path reaches the server unchanged")
-        << QByteArray("/a%25b%2Fc") << 200 << QByteArray("x") << true;
 }
 
-void TestHttpsRequest::answered()
+void TestRvHttpRequest::answered()
 {
     QFETCH(QByteArray, path);
     QFETCH(int, status);
@@ -130,7 +130,34 @@ void TestHttpsRequest::answered()
     QCOMPARE(requests.last().body, body);
 }
 
-void TestHttpsRequest::refused_data()
+void TestRvHttpRequest::urlTakenLiterally_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("sent");
+    // Well-formed escapes go out as written; a stray "%" is a plain character, escaped, so that
+    // the server decodes exactly the text given. Nothing is substituted.
+    QTest::newRow("escapes kept") << QByteArray("/a%20b%2Fc?q=50%25&e=%26") << QByteArray("/a%20b%2Fc?q=50%25&e=%26");
+    QTest::newRow("variable-like text") << QByteArray("/x?v=%ROOT_PATH%") << QByteArray("/x?v=%25ROOT_PATH%25");
+}
+
+void TestRvHttpRequest::urlTakenLiterally()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, sent);
+    m_server->setAnswer(sent, {200, "ok", 0, false});
+    const QByteArray body = R"({"v":"%APACHE_PORT%","f":"%s %d"})";
+    RvHttpRequest request(nullptr, kLongLimitMs);
+    std::string response;
+    request.setUrl(url(target).constData());
+    request.setBody(body.constData());
+    QVERIFY(request.send(&response));
+    QCOMPARE(QByteArray::fromStdString(response), QByteArray("ok"));
+    const HttpsTestServer::Request seen = m_server->requests().last();
+    QCOMPARE(seen.path, sent);
+    QCOMPARE(seen.body, body);
+}
+
+void TestRvHttpRequest::refused_data()
 {
     QTest::addColumn<int>("identity");
     QTest::addColumn<bool>("portRefused");
@@ -139,7 +166,7 @@ void TestHttpsRequest::refused_data()
     QTest::newRow("refused port") << int(Server::Localhost) << true;
 }
 
-void TestHttpsRequest::refused()
+void TestRvHttpRequest::refused()
 {
     QFETCH(int, identity);
     QFETCH(bool, portRefused);
@@ -164,7 +191,7 @@ void TestHttpsRequest::refused()
         QTRY_COMPARE(m_server->handshakeFailures(), failuresBefore + 1);
 }
 
-void TestHttpsRequest::noAnswerWithinTheLimit()
+void TestRvHttpRequest::noAnswerWithinTheLimit()
 {
     m_server->setAnswer("/silent", {200, {}, 0, true});
     RvHttpRequest request(nullptr, kShortLimitMs);
@@ -182,7 +209,7 @@ void TestHttpsRequest::noAnswerWithinTheLimit()
     QVERIFY2(elapsed < kLongLimitMs, qPrintable(QString::number(elapsed)));
 }
 
-void TestHttpsRequest::lateAnswerChangesNothing()
+void TestRvHttpRequest::lateAnswerChangesNothing()
 {
     m_server->setAnswer("/late", {200, {}, 0, true});
     m_server->setAnswer("/after", {200, "after", 0, false});
@@ -207,7 +234,7 @@ void TestHttpsRequest::lateAnswerChangesNothing()
     QCOMPARE(QString::fromStdString(response), QString::fromStdString(kOldContent));
 }
 
-void TestHttpsRequest::emptyBodyIsAGetWithTheHeader()
+void TestRvHttpRequest::emptyBodyIsAGetWithTheHeader()
 {
     m_server->setAnswer("/get", {200, "got", 0, false});
     RvHttpRequest request(nullptr, kLongLimitMs);
@@ -221,7 +248,7 @@ void TestHttpsRequest::emptyBodyIsAGetWithTheHeader()
     QCOMPARE(seen.body, QByteArray());
 }
 
-void TestHttpsRequest::newUrlClearsTheBody()
+void TestRvHttpRequest::newUrlClearsTheBody()
 {
     m_server->setAnswer("/one", {200, "one", 0, false});
     m_server->setAnswer("/two", {200, "two", 0, false});
@@ -240,7 +267,7 @@ void TestHttpsRequest::newUrlClearsTheBody()
     QCOMPARE(requests[1].body, QByteArray());
 }
 
-void TestHttpsRequest::sendWithoutUrl()
+void TestRvHttpRequest::sendWithoutUrl()
 {
     RvHttpRequest request(nullptr, kLongLimitMs);
     std::string response = kOldContent;
@@ -251,7 +278,7 @@ void TestHttpsRequest::sendWithoutUrl()
     QCOMPARE(m_server->requests().size(), m_requestsBefore);
 }
 
-void TestHttpsRequest::secondSendWhileOneWaits()
+void TestRvHttpRequest::secondSendWhileOneWaits()
 {
     // The first waits until the second has been refused: no race between them.
     m_server->setAnswer("/first", {200, {}, 0, true});
@@ -288,5 +315,5 @@ void TestHttpsRequest::secondSendWhileOneWaits()
     QCOMPARE(requests[0].path + " " + requests[0].body, QByteArray(R"(/first {"n":1})"));
 }
 
-QTEST_GUILESS_MAIN(TestHttpsRequest)
-#include "test_httpsrequest.moc"
+QTEST_GUILESS_MAIN(TestRvHttpRequest)
+#include "test_rvhttprequest.moc"
