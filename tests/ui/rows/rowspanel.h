@@ -1,0 +1,77 @@
+#pragma once
+// What the tests of the service rows and the web-server panel share: a tree of their own with
+// the stand-ins' service manager, the English texts fixed by the test, the one Controller of
+// the executable over the test's services, and the window that holds the service list and the
+// web-server panel. Made once per executable (the process-wide context allows one); going out
+// of scope runs "scsim reset" on the tree's own folder and removes it.
+
+#include "msgresult.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class ApacheSetting;
+class Controller;
+class QWidget;
+class ServiceContainer;
+class ServiceControl;
+
+class RowsPanel final {
+public:
+    RowsPanel();
+    ~RowsPanel();
+    RowsPanel(const RowsPanel&) = delete;
+    RowsPanel& operator=(const RowsPanel&) = delete;
+
+    // Empty when the tree is ready, else what failed.
+    QString error() const;
+    QString root() const;
+    QString path(const QString& relative) const;
+    bool writeFile(const QString& relative, const QByteArray& content) const;
+    QByteArray readFile(const QString& relative) const;
+    // fakesvc as bin/<id>/bin/<id>.exe.
+    bool addFakeService(const QString& id) const;
+
+    // Builds the Controller over the "service" items and the window, shown at the screen's
+    // top-left, in English. Once.
+    bool start(const QByteArray& serviceItems);
+    Controller* controller() const;
+    QWidget* window() const;
+    ServiceContainer* list() const;
+    ApacheSetting* apachePanel() const;
+    ServiceControl* row(const QString& id) const;
+    // Switches the language and lays the panels out again, as the window's language menu does.
+    void setLanguage(const QString& code);
+
+    // Every message the log received, in order.
+    QList<MsgResult> messages() const;
+
+    struct ToolResult {
+        bool finished = false;
+        int exitCode = -1;
+        QByteArray out;
+    };
+    // A stand-in (sc, net, scsim, ...) over the tree's service manager.
+    ToolResult runTool(const QString& tool, const QStringList& arguments) const;
+    // The stand-ins' calls.log lines.
+    QStringList calls() const;
+    // "sc query NAME" says RUNNING, STOPPED, ...; empty when the service does not exist.
+    QString scState(const QString& windowsName) const;
+
+    // A "service" item that runs fakesvc (bin/<id>/bin/<id>.exe) on the port, registered through
+    // "sc create"; extra keys ("key: value" lines) follow.
+    static QByteArray fakeServiceItem(const QString& id, const QString& windowsName, quint16 port,
+                                      const QByteArray& extra = QByteArray());
+    static quint16 freePort();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+// The scale the test runs at: 1.0 at 96 dpi, 1.5 at 144 dpi.
+float testScale();
