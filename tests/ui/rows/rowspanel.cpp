@@ -194,6 +194,28 @@ RowsPanel::ToolResult RowsPanel::runTool(const QString& tool, const QStringList&
     return ToolResult{run.finished, run.exitCode, run.out};
 }
 
+bool RowsPanel::registerService(const QString& windowsName, const QString& id, quint16 port) const
+{
+    const QString portText = QString::number(port);
+    const QString binary = path(QStringLiteral("bin/%1/bin/%1.exe").arg(id));
+    const ToolResult created = runTool(QStringLiteral("sc"), {QStringLiteral("create"), windowsName, QStringLiteral("binPath="),
+                                                              binary + QStringLiteral(" --port ") + portText,
+                                                              QStringLiteral("ready="), QStringLiteral("tcp:") + portText});
+    return created.finished && created.exitCode == 0;
+}
+
+bool RowsPanel::startService(const QString& windowsName) const
+{
+    const ToolResult started = runTool(QStringLiteral("net"), {QStringLiteral("start"), windowsName});
+    return started.finished && started.exitCode == 0;
+}
+
+bool RowsPanel::forceState(const QString& windowsName, const QString& state) const
+{
+    const ToolResult forced = runTool(QStringLiteral("scsim"), {QStringLiteral("force"), windowsName, state});
+    return forced.finished && forced.exitCode == 0;
+}
+
 QStringList RowsPanel::calls() const
 {
     return m_parts->tree.standinTree().calls();

@@ -57,6 +57,11 @@ public:
     };
     // A stand-in (sc, net, scsim, ...) over the tree's service manager.
     ToolResult runTool(const QString& tool, const QStringList& arguments) const;
+    // Straight through the stand-ins, for a test's starting point: registers the fakesvc of
+    // bin/<id>/bin/<id>.exe on the port, starts it, forces a state; true when the tool succeeded.
+    bool registerService(const QString& windowsName, const QString& id, quint16 port) const;
+    bool startService(const QString& windowsName) const;
+    bool forceState(const QString& windowsName, const QString& state) const;
     // The stand-ins' calls.log lines.
     QStringList calls() const;
     // "sc query NAME" says RUNNING, STOPPED, ...; empty when the service does not exist.

@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "gcontext.h"
+#include "groupservice.h"
 #include "layeredyaml.h"
 #include "locks.h"
 #include "paths.h"
@@ -27,7 +28,10 @@ Controller::Controller(const QByteArray& items)
     for (const YAML::Node& item : list) {
         const QString id = QString::fromStdString(item.begin()->first.as<std::string>()).toLower();
         m_definitions.push_back(std::make_unique<LayeredYaml>(YAML::Clone(item)));
-        m_owned.emplace_back(makeService(this, m_definitions.back().get(), id));
+        if (item["serviceName"].IsSequence())
+            m_owned.push_back(std::make_unique<GroupService>(this, m_definitions.back().get(), id));
+        else
+            m_owned.emplace_back(makeService(this, m_definitions.back().get(), id));
         m_services.append(m_owned.back().get());
     }
     refreshState(true);
