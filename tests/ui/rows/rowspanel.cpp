@@ -6,6 +6,7 @@
 #include "gscale.h"
 #include "layeredyaml.h"
 #include "operationtree.h"
+#include "rvoffsetmenu.h"
 #include "paths.h"
 #include "rowtexts.h"
 #include "servicecontainer.h"
@@ -14,6 +15,7 @@
 #include "uihooks.h"
 #include "uitestharness.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -256,6 +258,29 @@ quint16 RowsPanel::freePort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+void openMenu(ServiceControl* row)
+{
+    row->menu()->popup(row->mapToGlobal(QPoint(0, row->height())));
+    row->menu()->hide();
+}
+
+QAction* rowAction(ServiceControl* row, const QString& name)
+{
+    return row->menu()->findChild<QAction*>(name);
+}
+
+bool triggerAction(ServiceControl* row, const QString& name)
+{
+    QAction* action = rowAction(row, name);
+    if (!action)
+        return false;
+    openMenu(row);
+    if (!action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
 }
 
 float testScale()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class ApacheSetting;
+class QAction;
 class Controller;
 class QWidget;
 class ServiceContainer;
@@ -77,6 +78,14 @@ private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };
+
+// The row's menu opened as a click opens it (aboutToShow runs, so the enabled set is fresh),
+// then closed.
+void openMenu(ServiceControl* row);
+// The row's action of that object name ("installAction", ...); null when none.
+QAction* rowAction(ServiceControl* row, const QString& name);
+// Opens the menu and, when it enabled the action, triggers it: false when it did not.
+bool triggerAction(ServiceControl* row, const QString& name);
 
 // The scale the test runs at: 1.0 at 96 dpi, 1.5 at 144 dpi.
 float testScale();

@@ -51,10 +51,8 @@ QString enabledSet(ServiceControl* row)
 // Opens the menu as a user would (aboutToShow runs), reads the enabled set, closes it.
 QString openedSet(ServiceControl* row)
 {
-    row->menu()->popup(row->mapToGlobal(QPoint(0, row->height())));
-    const QString set = enabledSet(row);
-    row->menu()->hide();
-    return set;
+    openMenu(row);
+    return enabledSet(row);
 }
 
 } // namespace
