@@ -283,6 +283,11 @@ bool triggerAction(ServiceControl* row, const QString& name)
     return true;
 }
 
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 float testScale()
 {
     const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");

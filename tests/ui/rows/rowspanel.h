@@ -87,5 +87,8 @@ QAction* rowAction(ServiceControl* row, const QString& name);
 // Opens the menu and, when it enabled the action, triggers it: false when it did not.
 bool triggerAction(ServiceControl* row, const QString& name);
 
+// The threads of this process: a worker that ended is gone from the count.
+int threadCount();
+
 // The scale the test runs at: 1.0 at 96 dpi, 1.5 at 144 dpi.
 float testScale();
