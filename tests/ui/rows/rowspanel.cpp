@@ -196,12 +196,15 @@ RowsPanel::ToolResult RowsPanel::runTool(const QString& tool, const QStringList&
     return ToolResult{run.finished, run.exitCode, run.out};
 }
 
-bool RowsPanel::registerService(const QString& windowsName, const QString& id, quint16 port) const
+bool RowsPanel::registerService(const QString& windowsName, const QString& id, quint16 port,
+                                const QString& arguments) const
 {
     const QString portText = QString::number(port);
     const QString binary = path(QStringLiteral("bin/%1/bin/%1.exe").arg(id));
+    const QString command = binary + QStringLiteral(" --port ") + portText
+        + (arguments.isEmpty() ? QString() : QLatin1Char(' ') + arguments);
     const ToolResult created = runTool(QStringLiteral("sc"), {QStringLiteral("create"), windowsName, QStringLiteral("binPath="),
-                                                              binary + QStringLiteral(" --port ") + portText,
+                                                              command,
                                                               QStringLiteral("ready="), QStringLiteral("tcp:") + portText});
     return created.finished && created.exitCode == 0;
 }
@@ -237,8 +240,20 @@ QString RowsPanel::scState(const QString& windowsName) const
     return QString();
 }
 
+qint64 RowsPanel::servicePid(const QString& windowsName) const
+{
+    const ToolResult listed = runTool(QStringLiteral("scsim"), {QStringLiteral("list")});
+    const QStringList lines = QString::fromUtf8(listed.out).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QStringList fields = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() >= 3 && fields.at(0) == windowsName)
+            return fields.at(2).toLongLong();
+    }
+    return 0;
+}
+
 QByteArray RowsPanel::fakeServiceItem(const QString& id, const QString& windowsName, quint16 port,
-                                      const QByteArray& extra)
+                                      const QByteArray& extra, const QByteArray& arguments)
 {
     const QByteArray upper = id.toUpper().toUtf8();
     QByteArray item = "- " + id.toUtf8() + ": ~\n"
@@ -246,7 +261,8 @@ QByteArray RowsPanel::fakeServiceItem(const QString& id, const QString& windowsN
         + "  port: '" + QByteArray::number(port) + "'\n"
         + "  exePath: bin/" + id.toUtf8() + ".exe\n"
         + "  serviceCommand: ['sc create %" + upper + "_SER_NAME% binPath= \"%" + upper + "_EXE% --port %"
-        + upper + "_PORT%\" ready= tcp:%" + upper + "_PORT%']\n";
+        + upper + "_PORT%" + (arguments.isEmpty() ? QByteArray() : " " + arguments) + "\" ready= tcp:%" + upper
+        + "_PORT%']\n";
     for (const QByteArray& line : extra.split('\n')) {
         if (!line.isEmpty())
             item += "  " + line + "\n";

@@ -60,18 +60,21 @@ public:
     ToolResult runTool(const QString& tool, const QStringList& arguments) const;
     // Straight through the stand-ins, for a test's starting point: registers the fakesvc of
     // bin/<id>/bin/<id>.exe on the port, starts it, forces a state; true when the tool succeeded.
-    bool registerService(const QString& windowsName, const QString& id, quint16 port) const;
+    bool registerService(const QString& windowsName, const QString& id, quint16 port,
+                         const QString& arguments = QString()) const;
     bool startService(const QString& windowsName) const;
     bool forceState(const QString& windowsName, const QString& state) const;
     // The stand-ins' calls.log lines.
     QStringList calls() const;
     // "sc query NAME" says RUNNING, STOPPED, ...; empty when the service does not exist.
     QString scState(const QString& windowsName) const;
+    // The pid of the service's process, from "scsim list"; 0 when none runs.
+    qint64 servicePid(const QString& windowsName) const;
 
-    // A "service" item that runs fakesvc (bin/<id>/bin/<id>.exe) on the port, registered through
-    // "sc create"; extra keys ("key: value" lines) follow.
+    // A "service" item that runs fakesvc (bin/<id>/bin/<id>.exe) on the port, with further
+    // fakesvc arguments, registered through "sc create"; extra keys ("key: value" lines) follow.
     static QByteArray fakeServiceItem(const QString& id, const QString& windowsName, quint16 port,
-                                      const QByteArray& extra = QByteArray());
+                                      const QByteArray& extra = QByteArray(), const QByteArray& arguments = QByteArray());
     static quint16 freePort();
 
 private:
