@@ -1,7 +1,8 @@
 #pragma once
 // One hidden child process (the command interpreter) that the panel keeps open and talks
 // to through pipes: its standard input, and its standard output and error merged. It
-// runs with the panel's environment and current directory.
+// runs with the panel's environment and current directory, in a process group of its own
+// (a job object on Windows), so that kill reaches everything it started.
 //
 // Not thread-safe: one owner drives it. peek never blocks; read blocks until data or the
 // end of the output arrives, so callers read what peek reported.
@@ -37,6 +38,9 @@ public:
     int64_t processId() const;
     // Closes the pipes and ends the child (after a short grace period), leaving no zombie.
     void close();
+    // Ends the child and everything it started at once, reaps it and closes the pipes; a
+    // later start begins afresh. Does nothing when nothing was started.
+    void kill();
 
 private:
     struct Channels;

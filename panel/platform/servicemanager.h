@@ -1,5 +1,6 @@
 #pragma once
-// Read access to the system's service manager: is a service installed, and in what state.
+// Read access to the system's service manager: is a service installed, in what state, and
+// which program it runs.
 // Windows: the service control manager. Linux: the stand-ins' state folder.
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
     bool isOpen() const;
     // NoService also when the manager is not open; may be called from any thread.
     ServiceQuery query(const std::string& serviceName) const;
+    // The service's command line as registered (program and arguments); empty when the
+    // manager is not open, the service is missing or its configuration cannot be read.
+    std::string binaryPath(const std::string& serviceName) const;
 
 private:
     struct Connection;

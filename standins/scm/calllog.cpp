@@ -28,11 +28,19 @@ std::string timeStamp()
 
 void appendCallLine(const StateFolder& folder, const std::string& tool, const std::vector<std::string>& arguments)
 {
+    appendCallLine(folder, tool, arguments, {});
+}
+
+void appendCallLine(const StateFolder& folder, const std::string& tool, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& details)
+{
     std::string line = timeStamp() + " [" + std::to_string(getpid()) + "] " + tool;
     for (const std::string& argument : arguments) {
         line += ' ';
         line += argument;
     }
+    for (const std::string& detail : details)
+        line += " | " + detail;
     line += '\n';
     // One write on an O_APPEND descriptor: lines of concurrent stand-ins do not interleave.
     UniqueFd fd(::open(folder.callsLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));

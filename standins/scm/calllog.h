@@ -9,5 +9,9 @@ namespace scm {
 class StateFolder;
 
 void appendCallLine(const StateFolder& folder, const std::string& tool, const std::vector<std::string>& arguments);
+// The same line followed by " | " and each detail ("cwd=/x", "exit=0"), for tools that log
+// once they have ended.
+void appendCallLine(const StateFolder& folder, const std::string& tool, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& details);
 
 } // namespace scm

@@ -96,7 +96,7 @@ std::optional<StateFolder> StateFolder::open(const std::string& rootPath, std::s
     if (!makeFolders(root, error) || !isPrivateFolder(root, error))
         return std::nullopt;
     StateFolder folder(root);
-    for (const std::string& sub : {folder.servicesDir(), folder.logsDir(), folder.envDir()}) {
+    for (const std::string& sub : {folder.servicesDir(), folder.logsDir(), folder.envDir(), folder.knobsDir()}) {
         if (mkdir(sub.c_str(), 0700) != 0 && errno != EEXIST) {
             *error = "cannot create " + sub + ": " + std::strerror(errno);
             return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // The stand-ins' state folder: the service records, their logs, the call log, the stored
-// environment values and the lock. It is private to the user: created with mode 0700, and
+// environment values, the switch files that make tools fail or hang, and the lock. It is private to the user: created with mode 0700, and
 // refused when another user owns it or others may write to it, because whoever can write
 // a record decides what the stand-ins start and signal.
 
@@ -23,6 +23,7 @@ public:
     std::string servicesDir() const { return m_root + "/services"; }
     std::string logsDir() const { return m_root + "/logs"; }
     std::string envDir() const { return m_root + "/env"; }
+    std::string knobsDir() const { return m_root + "/knobs"; }
     std::string lockPath() const { return m_root + "/lock"; }
     std::string callsLogPath() const { return logsDir() + "/calls.log"; }
     std::string startLogPath() const { return logsDir() + "/start.log"; }

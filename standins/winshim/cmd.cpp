@@ -1,7 +1,8 @@
 // cmd /c <line>: a single command line, parsed here (see commandparser.h) and run as a
-// pipeline. The interactive interpreter is not provided.
+// pipeline. cmd without arguments is the interactive interpreter (interactivecmd.h).
 
 #include "commandparser.h"
+#include "interactivecmd.h"
 #include "pipeline.h"
 #include "text.h"
 #include "toolcall.h"
@@ -11,8 +12,10 @@
 int runCmd(const ToolCall& call)
 {
     const std::vector<std::string>& arguments = call.arguments;
-    if (arguments.empty() || !equalsIgnoringCase(arguments[0], "/c")) {
-        std::fprintf(stderr, "cmd: only cmd /c <command line> is available here\r\n");
+    if (arguments.empty())
+        return runInteractiveCmd(call);
+    if (!equalsIgnoringCase(arguments[0], "/c")) {
+        std::fprintf(stderr, "cmd: only cmd /c <command line> and cmd without arguments are available here\r\n");
         return 1;
     }
     const std::string line = expandVariables(commandLineFrom({arguments.begin() + 1, arguments.end()}));

@@ -51,7 +51,7 @@ std::string commandLineFrom(const std::vector<std::string>& arguments)
     return line;
 }
 
-std::string expandVariables(const std::string& line)
+std::string expandVariables(const std::string& line, const std::map<std::string, std::string>& dynamic)
 {
     std::string result;
     size_t i = 0;
@@ -65,7 +65,13 @@ std::string expandVariables(const std::string& line)
         result += line.substr(i, open - i);
         const std::string name = line.substr(open + 1, close - open - 1);
         std::string value;
-        result += !name.empty() && findVariable(name, &value) ? value : line.substr(open, close - open + 1);
+        const auto fixed = dynamic.find(upperText(name));
+        if (!name.empty() && findVariable(name, &value))
+            result += value;
+        else if (!name.empty() && fixed != dynamic.end())
+            result += fixed->second;
+        else
+            result += line.substr(open, close - open + 1);
         i = close + 1;
     }
     return result;

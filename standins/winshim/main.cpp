@@ -1,12 +1,14 @@
 // winshim: the Linux stand-ins for the Windows tools the panel runs, in one program that
 // acts as the tool it is called as (sc, net, taskkill, cmd, netstat, findstr, start,
-// setx, scsim).
+// setx, scsim, msiexec, and, where msiexec copies it, vboxmanage and vboxsds).
 
 #include "calllog.h"
 #include "text.h"
 #include "toolcall.h"
+#include "wideexit.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -22,8 +24,21 @@ const std::map<std::string, ToolMain>& tools()
         {"sc", runSc},           {"net", runNet},         {"taskkill", runTaskkill},
         {"cmd", runCmd},         {"netstat", runNetstat}, {"findstr", runFindstr},
         {"start", runStart},     {"setx", runSetx},       {"scsim", runScsim},
+        {"msiexec", runMsiExec}, {"vboxmanage", runVBoxManage}, {"vboxsds", runVBoxSds},
     };
     return table;
+}
+
+// These log once they have ended, with their exit code (endCall).
+bool logsAtEnd(const std::string& tool)
+{
+    return tool == "msiexec" || tool == "vboxmanage";
+}
+
+std::string currentFolder()
+{
+    char folder[PATH_MAX] = {};
+    return getcwd(folder, sizeof folder) ? folder : "";
 }
 
 std::string toolNameOf(const char* argv0)
@@ -54,6 +69,16 @@ void logCall(const ToolCall& call)
 
 } // namespace
 
+int endCall(const ToolCall& call, uint32_t code)
+{
+    const char* home = std::getenv("VBOX_USER_HOME");
+    if (const auto& folder = stateFolder())
+        scm::appendCallLine(*folder, call.tool, call.arguments,
+                            {"cwd=" + currentFolder(), std::string("VBOX_USER_HOME=") + (home ? home : ""),
+                             "exit=" + std::to_string(code)});
+    return finishWithCode(code);
+}
+
 const std::optional<scm::StateFolder>& stateFolder(std::string* error)
 {
     static std::string reason;
@@ -72,11 +97,12 @@ int main(int argc, char** argv)
     const auto tool = tools().find(call.tool);
     if (tool == tools().end()) {
         std::fprintf(stderr, "winshim: unknown tool \"%s\"; call it through one of its links "
-                             "(sc, net, taskkill, cmd, netstat, findstr, start, setx, scsim)\r\n",
+                             "(sc, net, taskkill, cmd, netstat, findstr, start, setx, scsim, MsiExec.exe)\r\n",
                      call.tool.c_str());
         return 1;
     }
-    logCall(call);
+    if (!logsAtEnd(call.tool))
+        logCall(call);
     try {
         return tool->second(call);
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "launch.h"
 #include "text.h"
 #include "uniquefd.h"
+#include "wideexit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,7 +106,7 @@ int exitCodeOf(pid_t pid)
             return 1;
     }
     if (WIFEXITED(status))
-        return WEXITSTATUS(status);
+        return int(takeExitCode(pid, WEXITSTATUS(status)));
     return 128 + WTERMSIG(status);
 }
 

@@ -1,6 +1,7 @@
 // scsim: the test and maintenance side of the stand-ins' service manager.
 //   scsim force NAME STATE   a state (or UNREADABLE) that wins until the next control request
-//   scsim reset              stops every service of the folder and clears the folder
+//   scsim reset              stops every service of the folder and clears the folder, its
+//                            logs, stored values and switch files
 //   scsim list               name, state, pid and binPath of each service
 
 #include "clock.h"
@@ -136,6 +137,7 @@ int reset(const scm::StateFolder& folder)
         store.remove(record, &error);
     removeFilesIn(folder.logsDir());
     removeFilesIn(folder.envDir());
+    removeFilesIn(folder.knobsDir());
     return status;
 }
 

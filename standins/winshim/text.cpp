@@ -24,6 +24,15 @@ std::string lowerText(std::string text)
     return text;
 }
 
+std::string upperText(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return text;
+}
+
 std::string baseName(const std::string& path)
 {
     const size_t slash = path.find_last_of("/\\");

@@ -10,6 +10,7 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b);
 bool startsWithIgnoringCase(const std::string& text, const std::string& head);
 bool endsWithIgnoringCase(const std::string& text, const std::string& tail);
 std::string lowerText(std::string text);
+std::string upperText(std::string text);
 std::string baseName(const std::string& path);
 // Only plain decimal digits, no sign or blank, at most maxValue.
 bool parseDecimal(const std::string& text, uint64_t maxValue, uint64_t* value);

@@ -2,6 +2,7 @@
 // One call of a stand-in: the tool's name (from argv[0]), its arguments, and the folder
 // the stand-ins live in.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,3 +27,10 @@ int runFindstr(const ToolCall& call);
 int runStart(const ToolCall& call);
 int runSetx(const ToolCall& call);
 int runScsim(const ToolCall& call);
+int runMsiExec(const ToolCall& call);
+int runVBoxManage(const ToolCall& call);
+int runVBoxSds(const ToolCall& call);
+
+// For the tools that log once they have ended (msiexec, vboxmanage): the call line with the
+// working folder, VBOX_USER_HOME and the whole exit code. Returns the exit status.
+int endCall(const ToolCall& call, uint32_t code);

@@ -15,6 +15,8 @@ private slots:
     void childHoldsOnlyItsStandardDescriptors();
     void missingProgramDoesNotStart();
     void closeLeavesNoZombie();
+    void killEndsEverythingItStarted();
+    void killWithoutStartDoesNothing();
 
 private:
     QByteArray readUntil(platform::InterpreterProcess& shell, const QByteArray& end);
@@ -26,6 +28,17 @@ namespace {
 bool processExists(qint64 pid)
 {
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// Present and not a zombie.
+bool isAliveProcess(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
 }
 
 } // namespace
@@ -123,6 +136,38 @@ void TestInterpreterProcess::closeLeavesNoZombie()
     m_shell->close();
     QVERIFY(!m_shell->running());
     QVERIFY(!processExists(pid));
+}
+
+void TestInterpreterProcess::killEndsEverythingItStarted()
+{
+    // A grandchild that would outlive a kill of the interpreter alone.
+    QVERIFY(m_shell->write("sleep 300 & echo $!\n"));
+    const QByteArray answer = readUntil(*m_shell, "\n");
+    bool isNumber = false;
+    const qint64 grandchild = answer.trimmed().toLongLong(&isNumber);
+    QVERIFY2(isNumber && grandchild > 0, answer.constData());
+    const qint64 pid = m_shell->processId();
+    QVERIFY(processExists(grandchild));
+    m_shell->kill();
+    QVERIFY(!m_shell->running());
+    QCOMPARE(m_shell->processId(), qint64(0));
+    QVERIFY2(!processExists(pid), "the interpreter is left as a zombie");
+    // The grandchild's parent is gone, so whoever adopts it reaps it; it must not stay alive.
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(grandchild) || !isAliveProcess(grandchild), 5000);
+    QVERIFY(!m_shell->write("echo lost\n"));
+    // Started again, it is a new child.
+    QVERIFY(m_shell->start("", "/bin/sh"));
+    QVERIFY(m_shell->write("echo again\n"));
+    QCOMPARE(readUntil(*m_shell, "again\n"), QByteArray("again\n"));
+}
+
+void TestInterpreterProcess::killWithoutStartDoesNothing()
+{
+    platform::InterpreterProcess shell;
+    shell.kill();
+    QVERIFY(!shell.running());
+    QVERIFY(shell.start("", "/bin/sh"));
+    QVERIFY(shell.running());
 }
 
 QTEST_GUILESS_MAIN(TestInterpreterProcess)

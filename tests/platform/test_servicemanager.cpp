@@ -13,6 +13,8 @@ private slots:
     void query();
     void unusableFolderIsNotOpen_data();
     void unusableFolderIsNotOpen();
+    void binaryPath_data();
+    void binaryPath();
 };
 
 void TestServiceManager::query_data()
@@ -85,6 +87,43 @@ void TestServiceManager::unusableFolderIsNotOpen()
     qputenv("RIGDOCK_SCM_ROOT", QFile::encodeName(tree.scmRoot()));
     QVERIFY(!manager.isOpen());
     QCOMPARE(manager.query("RvProbe").outcome, platform::ServiceQueryOutcome::NoService);
+}
+
+void TestServiceManager::binaryPath_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("binaryPath");
+    QTest::newRow("missing") << "none" << "RvProbe" << "";
+    QTest::newRow("registered") << "created" << "RvProbe" << "\"/opt/a b/probe.exe\" --serve 1";
+    QTest::newRow("name in another case") << "created" << "RVPROBE" << "\"/opt/a b/probe.exe\" --serve 1";
+    QTest::newRow("name that is no service name") << "created" << "../RvProbe" << "";
+    QTest::newRow("forced unreadable status keeps the configuration") << "UNREADABLE" << "RvProbe"
+                                                                     << "\"/opt/a b/probe.exe\" --serve 1";
+    QTest::newRow("unparsable record") << "garbage" << "RvProbe" << "";
+}
+
+void TestServiceManager::binaryPath()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, name);
+    QFETCH(QString, binaryPath);
+    StandinTree tree;
+    QVERIFY(tree.isValid());
+    if (setUp != "none") {
+        const auto created = tree.run("sc", {"create", "RvProbe", "binPath=", "\"/opt/a b/probe.exe\" --serve 1"});
+        QVERIFY2(created.exitCode == 0, created.out.constData());
+    }
+    if (setUp == "UNREADABLE")
+        QCOMPARE(tree.run("scsim", {"force", "RvProbe", setUp}).exitCode, 0);
+    if (setUp == "garbage") {
+        QFile record(tree.scmRoot() + "/services/rvprobe.yml");
+        QVERIFY(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write("name: [unclosed\n");
+    }
+    const platform::ServiceManager manager;
+    QVERIFY(manager.isOpen());
+    QCOMPARE(QString::fromStdString(manager.binaryPath(name.toStdString())), binaryPath);
 }
 
 QTEST_GUILESS_MAIN(TestServiceManager)

@@ -6,6 +6,7 @@
 #include "groupservice.h"
 #include "layeredyaml.h"
 #include "mysqlservice.h"
+#include "ponderaservice.h"
 #include "productservice.h"
 #include "servicekinds.h"
 #include "servicetree.h"
@@ -386,7 +387,7 @@ void TestDefinitions::kindFollowsTheId_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("apache") << "apache" << "apache";
     QTest::newRow("mysql") << "mysql" << "mysql";
-    QTest::newRow("pondera is plain for now") << "pondera" << "plain";
+    QTest::newRow("pondera") << "pondera" << "pondera";
     QTest::newRow("any other id") << "web" << "plain";
     QTest::newRow("the id compared exactly") << "Apache" << "plain";
 }
@@ -399,6 +400,7 @@ void TestDefinitions::kindFollowsTheId()
     const std::unique_ptr<Service> service(makeService(m_host.get(), definition.get(), id));
     const QString made = dynamic_cast<ApacheService*>(service.get()) ? "apache"
         : dynamic_cast<MysqlService*>(service.get())                 ? "mysql"
+        : dynamic_cast<PonderaService*>(service.get())               ? "pondera"
                                                                      : "plain";
     QCOMPARE(made, kind);
     QCOMPARE(service->name(), id);

@@ -5,6 +5,7 @@
 #include "groupservice.h"
 #include "layeredyaml.h"
 #include "mysqlservice.h"
+#include "ponderaservice.h"
 #include "recordingproxy.h"
 #include "servicetree.h"
 #include "testhost.h"
@@ -29,6 +30,8 @@ QString kindOf(Service* service)
         return QStringLiteral("apache");
     if (dynamic_cast<MysqlService*>(service))
         return QStringLiteral("mysql");
+    if (dynamic_cast<PonderaService*>(service))
+        return QStringLiteral("pondera");
     return QStringLiteral("plain");
 }
 
@@ -84,7 +87,7 @@ void TestGroupMembers::membersFromElements_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("kinds by id, in order")
         << QByteArray("serviceName: [{mysql: ~}, {apache: ~}, {web: ~}, {pondera: ~}]") << QByteArray()
-        << QStringList {"mysql:mysql", "apache:apache", "web:plain", "pondera:plain"};
+        << QStringList {"mysql:mysql", "apache:apache", "web:plain", "pondera:pondera"};
     QTest::newRow("first key in lower case names the member")
         << QByteArray("serviceName: [{Apache: ~, port: 80}, {MySQL: x}]") << QByteArray()
         << QStringList {"apache:apache", "mysql:mysql"};

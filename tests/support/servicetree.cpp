@@ -24,13 +24,18 @@ ServiceTree::ServiceTree(const QString& root) : m_root(root)
 ServiceTree::~ServiceTree()
 {
     setRootPath(QString());
+    qunsetenv("ProgramFiles");
+    qunsetenv("LOCALAPPDATA");
 }
 
 void ServiceTree::setUp()
 {
     qputenv("RIGDOCK_KEY_FILE", QFile::encodeName(path(QStringLiteral("key/secret.key"))));
+    qputenv("ProgramFiles", QFile::encodeName(path(QStringLiteral("ProgramFiles"))));
+    qputenv("LOCALAPPDATA", QFile::encodeName(path(QStringLiteral("LocalAppData"))));
     setRootPath(root());
-    m_valid = makeDir(QStringLiteral("tmp"));
+    m_valid = makeDir(QStringLiteral("tmp")) && makeDir(QStringLiteral("ProgramFiles"))
+        && makeDir(QStringLiteral("LocalAppData"));
 }
 
 QString ServiceTree::root() const

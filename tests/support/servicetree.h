@@ -1,7 +1,9 @@
 #pragma once
 // A private panel tree for one test: a temporary folder below the system temp folder
 // ("rvtXXXXXX", a path without dots) made the panel's root path, with its own key file for the
-// secret store. Removed, with everything in it, when it goes out of scope.
+// secret store and its own Program Files and local application-data folders (ProgramFiles,
+// LocalAppData), where a virtual-machine service puts its folders. Removed, with everything in
+// it, when it goes out of scope.
 
 #include <QByteArray>
 #include <QString>

@@ -81,13 +81,15 @@ pid_t spawnChild(const LaunchPlan& plan, int input, int output)
     posix_spawn_file_actions_adddup2(&spawn.actions, output, 1);
     posix_spawn_file_actions_adddup2(&spawn.actions, output, 2);
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
-    // The child must not inherit the ignored SIGPIPE: a pipeline in it relies on it.
+    // The child must not inherit the ignored SIGPIPE: a pipeline in it relies on it. Its own
+    // process group lets kill end whatever it started without touching the panel.
     SpawnAttributes attributes;
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes.attributes, 0);
+    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv {plan.program};
     argv.insert(argv.end(), plan.arguments.begin(), plan.arguments.end());
@@ -106,7 +108,8 @@ pid_t spawnChild(const LaunchPlan& plan, int input, int output)
 struct InterpreterProcess::Channels {
     UniqueFd input;   // the child's standard input, our write end
     UniqueFd output;  // the child's standard output and error, our read end
-    pid_t pid = 0;
+    pid_t pid = 0;    // 0 once reaped
+    pid_t group = 0;  // kept after the reaping: what the child started may still run
 };
 
 InterpreterProcess::InterpreterProcess() = default;
@@ -133,6 +136,7 @@ bool InterpreterProcess::start(const std::string& toolDir, const std::string& pr
     channels->pid = spawnChild(plan, childInput.get(), childOutput.get());
     if (channels->pid <= 0)
         return false;
+    channels->group = channels->pid;
     m_channels = std::move(channels);
     return true;
 }
@@ -213,7 +217,22 @@ void InterpreterProcess::close()
     for (int waited = 0; running() && waited < kCloseGraceMs; waited += 10)
         sleepMs(10);
     if (running()) {
-        kill(m_channels->pid, SIGKILL);
+        ::kill(m_channels->pid, SIGKILL);
+        waitpid(m_channels->pid, nullptr, 0);
+    }
+    m_channels.reset();
+}
+
+void InterpreterProcess::kill()
+{
+    if (!m_channels)
+        return;
+    // Linux gives no new process the id of a group that still has members, so the group
+    // is safe to signal even after its leader was reaped.
+    if (m_channels->group > 0)
+        ::kill(-m_channels->group, SIGKILL);
+    if (m_channels->pid > 0) {
+        ::kill(m_channels->pid, SIGKILL);
         waitpid(m_channels->pid, nullptr, 0);
     }
     m_channels.reset();

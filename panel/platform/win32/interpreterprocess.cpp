@@ -31,12 +31,26 @@ bool makePrivate(const UniqueHandle& handle)
     return SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// A job that ends everything in it when its last handle closes, so that nothing the
+// interpreter started outlives a kill.
+UniqueHandle makeJob()
+{
+    UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
+    if (!job.isValid())
+        return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return job;
+}
+
 } // namespace
 
 struct InterpreterProcess::Channels {
     UniqueHandle input;   // the child's standard input, our write end
     UniqueHandle output;  // the child's standard output and error, our read end
     UniqueHandle process;
+    UniqueHandle job;     // invalid when the system refused one (the panel sits in a job)
 };
 
 InterpreterProcess::InterpreterProcess() = default;
@@ -67,11 +81,16 @@ bool InterpreterProcess::start(const std::string&, const std::string& program,
 
     std::string commandLine = arguments.empty() ? program : program + " " + joinCommandLine(arguments);
     PROCESS_INFORMATION created {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &created))
+    // Suspended until it is in its job, so that nothing it starts escapes the job.
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &created))
         return false;
-    CloseHandle(created.hThread);
+    UniqueHandle thread(created.hThread);
     channels->process.reset(created.hProcess);
+    channels->job = makeJob();
+    if (channels->job.isValid() && !AssignProcessToJobObject(channels->job.get(), created.hProcess))
+        channels->job.reset();
+    ResumeThread(thread.get());
     m_channels = std::move(channels);
     return true;
 }
@@ -135,6 +154,19 @@ void InterpreterProcess::close()
     m_channels->output.reset();
     if (m_channels->process.isValid() && WaitForSingleObject(m_channels->process.get(), kCloseGraceMs) == WAIT_TIMEOUT)
         TerminateProcess(m_channels->process.get(), 1);
+    m_channels.reset();
+}
+
+void InterpreterProcess::kill()
+{
+    if (!m_channels)
+        return;
+    if (m_channels->job.isValid())
+        TerminateJobObject(m_channels->job.get(), 1);
+    if (m_channels->process.isValid()) {
+        TerminateProcess(m_channels->process.get(), 1);
+        WaitForSingleObject(m_channels->process.get(), kCloseGraceMs);
+    }
     m_channels.reset();
 }
 

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winsvc.h>
 
+#include <vector>
+
 namespace platform {
 
 struct ServiceManager::Connection {
@@ -45,6 +47,25 @@ ServiceQuery ServiceManager::query(const std::string& serviceName) const
     result.outcome = ServiceQueryOutcome::Ok;
     result.state = int(status.dwCurrentState);
     return result;
+}
+
+std::string ServiceManager::binaryPath(const std::string& serviceName) const
+{
+    if (!isOpen())
+        return {};
+    SC_HANDLE service = OpenServiceA(m_connection->manager, serviceName.c_str(), SERVICE_QUERY_CONFIG);
+    if (!service)
+        return {};
+    // Asked once for the size, then read into an aligned buffer of that size.
+    DWORD needed = 0;
+    QueryServiceConfigA(service, nullptr, 0, &needed);
+    std::vector<unsigned long long> buffer(needed / sizeof(unsigned long long) + 1);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+    std::string path;
+    if (needed > 0 && QueryServiceConfigA(service, config, needed, &needed) && config->lpBinaryPathName)
+        path = config->lpBinaryPathName;
+    CloseServiceHandle(service);
+    return path;
 }
 
 } // namespace platform
