@@ -2,13 +2,13 @@
 
 #include "apachesetting.h"
 #include "controller.h"
+#include "controllerui.h"
+#include "controllerview.h"
 #include "gcontext.h"
 #include "gscale.h"
-#include "layeredyaml.h"
-#include "operationtree.h"
-#include "rvoffsetmenu.h"
 #include "paths.h"
 #include "rowtexts.h"
+#include "rvoffsetmenu.h"
 #include "servicecontainer.h"
 #include "servicecontrol.h"
 #include "themestyle.h"
@@ -19,61 +19,130 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QWidget>
 
-#include <vector>
+#include <optional>
 
 namespace {
 
-const QString kTreeSource = QStringLiteral(RIGDOCK_TREE_SOURCE);
-const QString kResDir = QStringLiteral(RIGDOCK_RES_DIR);
+const QString kBuildDir = QStringLiteral(RIGDOCK_BUILD_DIR);
+const QString kCmake = QStringLiteral(RIGDOCK_CMAKE);
+const QString kFakesvc = QStringLiteral(RIGDOCK_FAKESVC);
+constexpr int kInstallTimeoutMs = 120000;
+constexpr int kToolTimeoutMs = 60000;
 
-} // namespace
+QByteArray indented(const QByteArray& text, const QByteArray& prefix)
+{
+    QByteArray result;
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.isEmpty())
+            result += prefix + line + "\n";
+    }
+    return result;
+}
 
-struct RowsPanel::Parts {
-    OperationTree tree;
-    QString error;
-    // Every language loaded stays: texts made from one may be read until the panels refresh.
-    std::vector<std::unique_ptr<LayeredYaml>> languages;
-    std::unique_ptr<Controller> controller;
-    std::unique_ptr<QWidget> window;
+// What the main window does for the service list and the web-server panel, and the log it
+// keeps, until the window itself is in the tree.
+class RowsView final : public QWidget, public ControllerView {
+public:
+    explicit RowsView(Controller* controller)
+    {
+        setWindowFlags(Qt::FramelessWindowHint);
+        const int side = int(GScale::scaled(570));
+        resize(side, side);
+        list = new ServiceContainer(controller, this);
+        list->setObjectName(QStringLiteral("serviceContainer"));
+        apachePanel = new ApacheSetting(controller, this);
+        list->show();
+        if (apachePanel->service())
+            apachePanel->show();
+        refreshAll();
+    }
+
+    void refreshAll()
+    {
+        list->refresh();
+        apachePanel->refresh();
+    }
+
+    void appendLog(const MsgResult& message) override { messages.append(message); }
+    void refreshGlobalControl() override {}
+    void updateServiceStates(const QString& progress) override { list->updateStates(progress); }
+    void raiseView() override { raise(); }
+    void activateView() override { activateWindow(); }
+    void showView() override
+    {
+        move(0, 0);
+        show();
+    }
+
     ServiceContainer* list = nullptr;
     ApacheSetting* apachePanel = nullptr;
     QList<MsgResult> messages;
 };
 
+class RowsUi final : public ControllerUi {
+public:
+    ControllerView* makeView(Controller* controller) override
+    {
+        view = new RowsView(controller);
+        return view;
+    }
+    void showPathError(const QString& title, const QString& text) override { error = title + QLatin1Char(' ') + text; }
+
+    RowsView* view = nullptr;
+    QString error;
+};
+
+} // namespace
+
+struct RowsPanel::Parts {
+    QTemporaryDir dir{QStringLiteral("/tmp/tessaly_ui_XXXXXX")};
+    QString root;
+    QString error;
+    RowsUi ui;
+    Controller* controller = nullptr;
+};
+
 RowsPanel::RowsPanel()
     : m_parts(std::make_unique<Parts>())
 {
-    OperationTree& tree = m_parts->tree;
-    if (!tree.isValid()) {
-        m_parts->error = QStringLiteral("no tree with the stand-ins");
+    if (!m_parts->dir.isValid()) {
+        m_parts->error = QStringLiteral("cannot create a folder below /tmp: ") + m_parts->dir.errorString();
         return;
     }
-    QFile::setPermissions(tree.root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                           | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    for (const QString& code : kLanguageCodes) {
-        const QString name = QStringLiteral("rigdock/lang/") + code + QStringLiteral(".yml");
-        tree.makeDir(QStringLiteral("rigdock/lang"));
-        if (!QFile::copy(kTreeSource + QLatin1Char('/') + name, tree.path(name)))
-            m_parts->error = QStringLiteral("cannot copy ") + name;
+    m_parts->root = m_parts->dir.path() + QLatin1Char('/');
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(kCmake, {QStringLiteral("--install"), kBuildDir, QStringLiteral("--prefix"), m_parts->dir.path()});
+    if (!install.waitForFinished(kInstallTimeoutMs) || install.exitStatus() != QProcess::NormalExit
+        || install.exitCode() != 0) {
+        m_parts->error = QStringLiteral("cmake --install failed: ") + QString::fromLocal8Bit(install.readAll().right(2000));
+        return;
     }
-    if (!QFile::link(kResDir, tree.path(QStringLiteral("rigdock/res"))))
-        m_parts->error = QStringLiteral("cannot link rigdock/res");
-    if (!tree.writeFile(QStringLiteral("etc/rigdock/lang/en.yml"), kStatusTexts))
+    QFile::setPermissions(m_parts->dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    // The stand-ins and the secret store of this tree only; short settle and stop times.
+    qputenv("RIGDOCK_SCM_ROOT", QFile::encodeName(path(QStringLiteral("scm"))));
+    qputenv("RIGDOCK_KEY_FILE", QFile::encodeName(path(QStringLiteral("key/secret.key"))));
+    qputenv("RIGDOCK_SCM_SETTLE_MS", "200");
+    qputenv("RIGDOCK_SCM_STOP_MS", "2000");
+    setRootPath(m_parts->root);
+    if (!writeFile(QStringLiteral("etc/rigdock/lang/en.yml"), kStatusTexts))
         m_parts->error = QStringLiteral("cannot write the English texts");
-    tree.makeDir(QStringLiteral("tmp/logs"));
 }
 
+// The Controller stays: workers still running reach its services, as in the panel, where it
+// lives until the process ends.
 RowsPanel::~RowsPanel()
 {
-    // The workers still running hold the services: the Controller stays, as in the panel.
-    if (m_parts->controller)
-        m_parts->controller.release();
-    m_parts->window.release();
+    if (!m_parts->root.isEmpty() && QFile::exists(path(QStringLiteral("rigdock/platform/bin/scsim"))))
+        runTool(QStringLiteral("scsim"), {QStringLiteral("reset")});
 }
 
 QString RowsPanel::error() const
@@ -83,87 +152,90 @@ QString RowsPanel::error() const
 
 QString RowsPanel::root() const
 {
-    return m_parts->tree.root();
+    return m_parts->root;
 }
 
 QString RowsPanel::path(const QString& relative) const
 {
-    return m_parts->tree.path(relative);
+    return m_parts->root + relative;
 }
 
 bool RowsPanel::writeFile(const QString& relative, const QByteArray& content) const
 {
-    return m_parts->tree.writeFile(relative, content);
+    const QString target = path(relative);
+    if (!QDir().mkpath(QFileInfo(target).path()))
+        return false;
+    QFile file(target);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 QByteArray RowsPanel::readFile(const QString& relative) const
 {
-    return m_parts->tree.readFile(relative);
+    QFile file(path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool RowsPanel::addFakeService(const QString& id) const
 {
-    return m_parts->tree.addFakeService(id);
+    const QString target = path(QStringLiteral("bin/%1/bin/%1.exe").arg(id));
+    QFile::remove(target);
+    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(kFakesvc, target))
+        return false;
+    return QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// The shipped web server and database are switched off unless the test defines them; then its
+// keys win over the shipped ones, and the shipped database's scripts are dropped.
 bool RowsPanel::start(const QByteArray& serviceItems)
 {
     if (m_parts->controller)
         return false;
+    QByteArray config = "service:\n" + indented(serviceItems, "  ");
+    for (const QByteArray& id : {QByteArrayLiteral("apache"), QByteArrayLiteral("mysql")}) {
+        if (!serviceItems.contains("- " + id + ": ~"))
+            config += "  - " + id + ": ~\n    enabled: false\n";
+    }
+    if (!writeFile(QStringLiteral("etc/rigdock/config.yml"), config))
+        return false;
+    if (!QFile::exists(path(QStringLiteral("tmp/rigdock.yml"))) && !writeFile(QStringLiteral("tmp/rigdock.yml"), "lang: en\n"))
+        return false;
     setUpUiApplication();
     installUiHooks();
-    setLanguage(QStringLiteral("en"));
-    m_parts->controller = std::make_unique<Controller>(serviceItems);
-    Controller* controller = m_parts->controller.get();
-    controller->messageSink = [this](const MsgResult& message) { m_parts->messages.append(message); };
-
-    const float scale = GContext::instance()->scale();
-    if (const std::optional<QString> sheet = themeStyleSheet(QStringLiteral("blue"), scale))
+    m_parts->controller = new Controller(&m_parts->ui);
+    if (!m_parts->ui.view)
+        return false;
+    const std::optional<QString> sheet = themeStyleSheet(m_parts->controller->theme(), GContext::instance()->scale());
+    if (sheet)
         qApp->setStyleSheet(*sheet);
-    m_parts->window = std::make_unique<QWidget>();
-    QWidget* window = m_parts->window.get();
-    window->setWindowFlags(Qt::FramelessWindowHint);
-    const int side = int(GScale::scaled(570));
-    window->resize(side, side);
-    m_parts->list = new ServiceContainer(controller, window);
-    m_parts->list->setObjectName(QStringLiteral("serviceContainer"));
-    m_parts->apachePanel = new ApacheSetting(controller, window);
-    m_parts->list->show();
-    if (m_parts->apachePanel->service())
-        m_parts->apachePanel->show();
-    controller->progressSink = [this](const QString& progress) { m_parts->list->updateStates(progress); };
-    m_parts->list->refresh();
-    m_parts->apachePanel->refresh();
-    window->move(0, 0);
-    window->show();
-    return true;
+    m_parts->ui.view->refreshAll();
+    return m_parts->ui.error.isEmpty();
 }
 
 Controller* RowsPanel::controller() const
 {
-    return m_parts->controller.get();
+    return m_parts->controller;
 }
 
 QWidget* RowsPanel::window() const
 {
-    return m_parts->window.get();
+    return m_parts->ui.view;
 }
 
 ServiceContainer* RowsPanel::list() const
 {
-    return m_parts->list;
+    return m_parts->ui.view ? m_parts->ui.view->list : nullptr;
 }
 
 ApacheSetting* RowsPanel::apachePanel() const
 {
-    return m_parts->apachePanel;
+    return m_parts->ui.view ? m_parts->ui.view->apachePanel : nullptr;
 }
 
 ServiceControl* RowsPanel::row(const QString& id) const
 {
-    if (!m_parts->list)
+    if (!list())
         return nullptr;
-    const QList<ServiceControl*> rows = m_parts->list->rows();
+    const QList<ServiceControl*> rows = list()->rows();
     for (ServiceControl* each : rows) {
         if (each->serviceId() == id)
             return each;
@@ -173,27 +245,27 @@ ServiceControl* RowsPanel::row(const QString& id) const
 
 void RowsPanel::setLanguage(const QString& code)
 {
-    const QString shipped = appPath(QStringLiteral("rigdock/lang/") + code + QStringLiteral(".yml"));
-    auto language = std::make_unique<LayeredYaml>(
-        appPath(QStringLiteral("etc/rigdock/lang/") + code + QStringLiteral(".yml")), shipped);
-    GContext::instance()->setLanguageYaml(language.get());
-    GContext::instance()->setLanguageCode(code);
-    m_parts->languages.push_back(std::move(language));
-    if (m_parts->list) {
-        m_parts->list->refresh();
-        m_parts->apachePanel->refresh();
-    }
+    Controller::loadLanguage(code);
+    m_parts->controller->setLanguage(code);
+    m_parts->ui.view->refreshAll();
 }
 
 QList<MsgResult> RowsPanel::messages() const
 {
-    return m_parts->messages;
+    return m_parts->ui.view ? m_parts->ui.view->messages : QList<MsgResult>();
 }
 
 RowsPanel::ToolResult RowsPanel::runTool(const QString& tool, const QStringList& arguments) const
 {
-    const StandinTree::Result run = m_parts->tree.standinTree().run(tool, arguments);
-    return ToolResult{run.finished, run.exitCode, run.out};
+    ToolResult result;
+    QProcess process;
+    process.start(path(QStringLiteral("rigdock/platform/bin/")) + tool, arguments);
+    result.finished = process.waitForFinished(kToolTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    if (!result.finished)
+        process.kill();
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    return result;
 }
 
 bool RowsPanel::registerService(const QString& windowsName, const QString& id, quint16 port,
@@ -223,7 +295,10 @@ bool RowsPanel::forceState(const QString& windowsName, const QString& state) con
 
 QStringList RowsPanel::calls() const
 {
-    return m_parts->tree.standinTree().calls();
+    QFile log(path(QStringLiteral("scm/logs/calls.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString RowsPanel::scState(const QString& windowsName) const

@@ -43,7 +43,7 @@ void TestRowDbInstall::initTestCase()
     QVERIFY(m_panel->writeFile(QStringLiteral("tmp/rigdock.yml"), "lang: en\n"));
     QVERIFY(m_panel->start(RowsPanel::fakeServiceItem(QStringLiteral("mysql"), QStringLiteral("RvRowMysql"),
                                                       RowsPanel::freePort(),
-                                                      "title: MySQL\naccount: root\npassword: abcdef1")));
+                                                      "title: MySQL\naccount: root\npassword: abcdef1\nbeforeCommand: []\nafterCommand: []")));
     QCOMPARE(GContext::instance()->var(QStringLiteral("MYSQL_PASSWORD")), QStringLiteral("abcdef1"));
 }
 
