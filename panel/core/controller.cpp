@@ -266,6 +266,11 @@ QString Controller::productCode() const
     return m_product ? m_product->code() : QString();
 }
 
+QObject* Controller::mainWindowObject() const
+{
+    return dynamic_cast<QObject*>(m_mainWindow.get());
+}
+
 QString Controller::productLaunch() const
 {
     return m_product ? m_product->launch() : QString();

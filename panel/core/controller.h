@@ -88,6 +88,9 @@ public:
     bool userBool(const QString& dottedKey, bool defaultValue) const override;
     YamlFile* userState() const override;
     QString productCode() const override;
+    // The window as a QObject, for services that connect their signals to its slots by name;
+    // null without a window or when the view is no QObject.
+    QObject* mainWindowObject() const override;
 
     ControllerView* mainWindow() const { return m_mainWindow.get(); }
     LayeredYaml* config() const { return m_config.get(); }

@@ -7,10 +7,12 @@
 #include "msgresult.h"
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QStringList>
 
-class RecordingView final : public ControllerView {
+// A QObject as well, as the real window is, so services can find it as one.
+class RecordingView final : public QObject, public ControllerView {
 public:
     void appendLog(const MsgResult& message) override;
     void refreshGlobalControl() override;

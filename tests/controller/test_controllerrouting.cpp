@@ -157,6 +157,7 @@ void TestControllerRouting::toActiveWindowOrder()
     ui.view->calls.clear();
     QVERIFY(QMetaObject::invokeMethod(&controller, "toActiveWindow", Q_ARG(QString, "anything")));
     QCOMPARE(ui.view->calls, QStringList({"raiseView", "activateView", "showView"}));
+    QCOMPARE(controller.mainWindowObject(), static_cast<QObject*>(ui.view));
 }
 
 void TestControllerRouting::withoutViewNothingIsCalled()
@@ -165,6 +166,7 @@ void TestControllerRouting::withoutViewNothingIsCalled()
     QVERIFY(tree.writeShipped(kTwoServices));
     Controller controller;
     QCOMPARE(controller.mainWindow(), nullptr);
+    QCOMPARE(controller.mainWindowObject(), nullptr);
     controller.showMessage(sample());
     controller.refreshGlobalControl();
     controller.onReceiveMsg(sample().toVariant());
