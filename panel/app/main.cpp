@@ -3,8 +3,10 @@
 // waits a bounded time for the workers the Controller started.
 
 #include "controller.h"
+#include "panelui.h"
 #include "paths.h"
 #include "rvapplication.h"
+#include "uihooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +44,10 @@ int main(int argc, char** argv)
     // A missing icon font only leaves the glyphs without it.
     QFontDatabase::addApplicationFont(appPath(QStringLiteral("rigdock/res/iconfont.ttf")));
 
-    Controller controller;
+    installUiHooks();
+    // The Controller makes the main window through it (or shows the install-path error).
+    PanelUi ui;
+    Controller controller(&ui);
     QObject::connect(&application, &SingleInstanceApplication::messageReceived, &controller,
                      &Controller::toActiveWindow);
     QApplication::exec();

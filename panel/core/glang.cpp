@@ -10,6 +10,7 @@ namespace {
 
 const QString kMessagePrefix = QStringLiteral("message.");
 const QString kBasicsPrefix = QStringLiteral("basics.");
+const QString kStatusPrefix = QStringLiteral("serviceStatus.");
 
 LayeredYaml* dictionary()
 {
@@ -32,9 +33,12 @@ QString lastPart(const QString& key)
     return key.mid(key.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
+// Workers also report plain text (command output such as "disk.img imported in 3.5 s"): looked
+// up like a key, it would show only its last dot-separated part.
 bool isLanguageKey(const QString& message)
 {
-    return message.startsWith(kMessagePrefix) || message.startsWith(kBasicsPrefix) || dictionaryHas(message);
+    return message.startsWith(kMessagePrefix) || message.startsWith(kBasicsPrefix)
+        || message.startsWith(kStatusPrefix) || dictionaryHas(message);
 }
 
 // The key of a message text: a service may have its own text below its id.
@@ -88,9 +92,12 @@ QString GLang::text(const QString& key)
 
 QString GLang::message(const MsgResult& result)
 {
+    // Plain text is shown whole: its "<%", "|" and "${0}" are the reporter's, not ours.
+    if (!result.message.isEmpty() && !isLanguageKey(result.message))
+        return result.message;
     QString shown;
     if (!result.message.isEmpty())
-        shown = isLanguageKey(result.message) ? text(messageKey(result)) : result.message;
+        shown = text(messageKey(result));
     shown = resolveAlternatives(shown, !result.port.isEmpty());
     shown.replace(QLatin1String("${0}"), parameter(result.param0));
     shown.replace(QLatin1String("${1}"), parameter(result.param1));

@@ -18,8 +18,8 @@ public:
     // The display text of a message: its key translated (a service's own text below its id goes
     // first), the "<%first|second%>" block resolved by whether the record has a port, and
     // "${0}" and "${1}" filled with the parameters ("~key" asks for the key's text). A message
-    // that is no key (it neither begins with "message." or "basics." nor is in the dictionary)
-    // is plain text and shows whole.
+    // that is no key (it begins with none of "message.", "basics." and "serviceStatus." and is
+    // not in the dictionary) is plain text and shows whole: no block, no placeholders.
     static QString message(const MsgResult& result);
 };
 

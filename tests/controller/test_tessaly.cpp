@@ -1,6 +1,6 @@
 // The installed program: the install lays the binaries and the stand-ins out as the panel
-// expects; tessaly loads and stays in its event loop without a window; a second start hands
-// over and ends; a tree whose path breaks the rule gets the error texts and an exit status 0.
+// expects; tessaly loads and stays in its event loop; a second start hands over and ends; a
+// tree whose path breaks the rule gets the error message and loads nothing.
 // Each case installs its own tree below /tmp and runs tessaly with its own home folder, so
 // that its single-instance key is its own.
 
@@ -37,7 +37,7 @@ private slots:
     void installLayout_data();
     void installLayout();
     void keepsRunningAndHandsOverASecondStart();
-    void invalidPathPrintsTheErrorAndEnds();
+    void invalidPathShowsTheErrorAndLoadsNothing();
 
 private:
     // One installed tree for the layout rows.
@@ -97,20 +97,26 @@ void TestTessaly::keepsRunningAndHandsOverASecondStart()
     QVERIFY(!QFileInfo::exists(tree.path("tmp/rigdock.yml")));
 }
 
-void TestTessaly::invalidPathPrintsTheErrorAndEnds()
+// The error is the message window, which ends the program once the user closes it; from
+// here it is ended by its pid.
+void TestTessaly::invalidPathShowsTheErrorAndLoadsNothing()
 {
     InstalledTree tree(QStringLiteral("/tmp/rvt-XXXXXX"));
     QVERIFY2(tree.isValid(), tree.installLog().constData());
     QProcess panel;
     tree.startPanel(&panel);
     QVERIFY(panel.waitForStarted(10000));
-    QVERIFY(panel.waitForFinished(30000));
-    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(panel.exitCode(), 0);
-    const QString errors = QString::fromUtf8(panel.readAllStandardError());
-    QVERIFY2(errors.contains(kTitle + '\n' + kText + '\n'), qPrintable(errors));
+    QVERIFY(!panel.waitForFinished(3000));
+    QCOMPARE(panel.state(), QProcess::Running);
     QVERIFY(tree.queries().isEmpty());
     QVERIFY(!QFileInfo::exists(tree.path("tmp/rigdock.yml")));
+    QVERIFY(!QFileInfo::exists(tree.path("tmp/env/p0.bat")));
+    // Shown by the window, not written out as without a user interface.
+    const QString errors = QString::fromUtf8(panel.readAllStandardError());
+    QVERIFY2(!errors.contains(kTitle) && !errors.contains(kText), qPrintable(errors));
+    QVERIFY(panel.processId() > 0);
+    QCOMPARE(::kill(pid_t(panel.processId()), SIGTERM), 0);
+    QVERIFY(panel.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestTessaly)

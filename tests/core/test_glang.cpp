@@ -107,7 +107,12 @@ void TestGLang::message_data()
     QTest::newRow("basics key") << "basics.title" << "" << "" << "" << "" << "Basics";
     QTest::newRow("other dictionary key") << "plainHeading" << "" << "" << "" << "" << "A heading key";
     QTest::newRow("plain text shows whole") << "VBoxManage: done. 1.5 s" << "pondera" << "" << "" << "" << "VBoxManage: done. 1.5 s";
-    QTest::newRow("plain text with placeholder") << "copied ${0}" << "" << "" << "a.txt" << "" << "copied a.txt";
+    QTest::newRow("plain text with dots keeps them") << "disk.img imported in 3.5 s" << "pondera" << "" << "" << "" << "disk.img imported in 3.5 s";
+    QTest::newRow("plain text keeps its placeholder") << "copied ${0}" << "" << "" << "a.txt" << "" << "copied ${0}";
+    QTest::newRow("plain text keeps block and placeholder") << "x <%a|b%> ${0}" << "" << "80" << "p" << "q" << "x <%a|b%> ${0}";
+    QTest::newRow("status key is rendered") << "serviceStatus.running" << "" << "" << "Apache" << "" << "Apache is running";
+    QTest::newRow("missing status key shows last part") << "serviceStatus.stop_pending" << "" << "" << "" << "" << "stop_pending";
+    QTest::newRow("missing basics key shows last part") << "basics.unknown.part" << "" << "" << "" << "" << "part";
     QTest::newRow("empty message") << "" << "" << "80" << "x" << "" << "";
 }
 

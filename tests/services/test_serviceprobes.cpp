@@ -6,9 +6,23 @@
 
 #include <QtTest>
 
+#include <mutex>
 #include <thread>
 
 namespace {
+
+// Warnings from several threads at once: QtTest's own list of expected messages is not safe
+// for that, so these are collected under a lock of our own.
+std::mutex warningsMutex;
+QStringList collectedWarnings;
+
+void collectWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtWarningMsg)
+        return;
+    std::lock_guard<std::mutex> lock(warningsMutex);
+    collectedWarnings << message;
+}
 
 ProcessResult fixture(const QString& name, bool exitError)
 {
@@ -303,14 +317,16 @@ void TestServiceProbes::timedOutProbesKnowNothing()
         writeScript(hung.filePath(QStringLiteral("rigdock/platform/bin/") + tool),
                     ("sleep 60 & echo $! >> " + pids + "\nwait\n").toUtf8());
     setRootPath(hung.path() + "/");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no end after 15 s"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no end after 15 s"));
+    collectedWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
     QString state = "not asked";
     bool free = true;
     // Both bounds run at once, so the test takes one bound, not two.
     std::thread stateProbe([&] { state = serviceState("RvHung"); });
     free = portFree("80");
     stateProbe.join();
+    qInstallMessageHandler(previous);
+    QCOMPARE(collectedWarnings.filter(QRegularExpression("no end after 15 s")).size(), 2);
     QCOMPARE(state, QString());
     QCOMPARE(free, false);
     QFile started(pids);
