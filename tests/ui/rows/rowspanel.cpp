@@ -2,38 +2,26 @@
 
 #include "apachesetting.h"
 #include "controller.h"
-#include "controllerui.h"
-#include "controllerview.h"
-#include "gcontext.h"
-#include "gscale.h"
-#include "paths.h"
+#include "logcontainer.h"
+#include "mainwindow.h"
+#include "panelfixture.h"
 #include "rowtexts.h"
 #include "rvoffsetmenu.h"
 #include "servicecontainer.h"
 #include "servicecontrol.h"
-#include "themestyle.h"
-#include "uihooks.h"
-#include "uitestharness.h"
+#include "windowtree.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
-#include <QWidget>
-
-#include <optional>
+#include <QTest>
 
 namespace {
 
-const QString kBuildDir = QStringLiteral(RIGDOCK_BUILD_DIR);
-const QString kCmake = QStringLiteral(RIGDOCK_CMAKE);
-const QString kFakesvc = QStringLiteral(RIGDOCK_FAKESVC);
-constexpr int kInstallTimeoutMs = 120000;
 constexpr int kToolTimeoutMs = 60000;
+constexpr int kEnvRunnerTimeoutMs = 30000;
 
 QByteArray indented(const QByteArray& text, const QByteArray& prefix)
 {
@@ -45,105 +33,47 @@ QByteArray indented(const QByteArray& text, const QByteArray& prefix)
     return result;
 }
 
-// What the main window does for the service list and the web-server panel, and the log it
-// keeps, until the window itself is in the tree.
-class RowsView final : public QWidget, public ControllerView {
-public:
-    explicit RowsView(Controller* controller)
-    {
-        setWindowFlags(Qt::FramelessWindowHint);
-        const int side = int(GScale::scaled(570));
-        resize(side, side);
-        list = new ServiceContainer(controller, this);
-        list->setObjectName(QStringLiteral("serviceContainer"));
-        apachePanel = new ApacheSetting(controller, this);
-        list->show();
-        if (apachePanel->service())
-            apachePanel->show();
-        refreshAll();
+// The names of this process's threads, the main thread's first. A new thread has the name of
+// the one that made it until Qt names it after its class (cut to the 15 characters Linux
+// keeps); the pool threads of Qt's own, which come and go, are all named alike.
+QStringList threadNames()
+{
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    const QString main = QString::number(QCoreApplication::applicationPid());
+    QStringList ids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ids.removeAll(main);
+    ids.prepend(main);
+    QStringList names;
+    for (const QString& id : qAsConst(ids)) {
+        QFile comm(tasks + id + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
     }
-
-    void refreshAll()
-    {
-        list->refresh();
-        apachePanel->refresh();
-    }
-
-    void appendLog(const MsgResult& message) override { messages.append(message); }
-    void refreshGlobalControl() override {}
-    void updateServiceStates(const QString& progress) override { list->updateStates(progress); }
-    void raiseView() override { raise(); }
-    void activateView() override { activateWindow(); }
-    void showView() override
-    {
-        move(0, 0);
-        show();
-    }
-
-    ServiceContainer* list = nullptr;
-    ApacheSetting* apachePanel = nullptr;
-    QList<MsgResult> messages;
-};
-
-class RowsUi final : public ControllerUi {
-public:
-    ControllerView* makeView(Controller* controller) override
-    {
-        view = new RowsView(controller);
-        return view;
-    }
-    void showPathError(const QString& title, const QString& text) override { error = title + QLatin1Char(' ') + text; }
-
-    RowsView* view = nullptr;
-    QString error;
-};
+    return names;
+}
 
 } // namespace
 
 struct RowsPanel::Parts {
-    QTemporaryDir dir{QStringLiteral("/tmp/tessaly_ui_XXXXXX")};
-    QString root;
+    WindowTree tree;
     QString error;
-    RowsUi ui;
     Controller* controller = nullptr;
+    MainWindow* window = nullptr;
+    // The log's about lines, which the window writes before start() returns.
+    int aboutLines = 0;
 };
 
 RowsPanel::RowsPanel()
     : m_parts(std::make_unique<Parts>())
 {
-    if (!m_parts->dir.isValid()) {
-        m_parts->error = QStringLiteral("cannot create a folder below /tmp: ") + m_parts->dir.errorString();
-        return;
-    }
-    m_parts->root = m_parts->dir.path() + QLatin1Char('/');
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(kCmake, {QStringLiteral("--install"), kBuildDir, QStringLiteral("--prefix"), m_parts->dir.path()});
-    if (!install.waitForFinished(kInstallTimeoutMs) || install.exitStatus() != QProcess::NormalExit
-        || install.exitCode() != 0) {
-        m_parts->error = QStringLiteral("cmake --install failed: ") + QString::fromLocal8Bit(install.readAll().right(2000));
-        return;
-    }
-    QFile::setPermissions(m_parts->dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    // The stand-ins and the secret store of this tree only; short settle and stop times.
-    qputenv("RIGDOCK_SCM_ROOT", QFile::encodeName(path(QStringLiteral("scm"))));
-    qputenv("RIGDOCK_KEY_FILE", QFile::encodeName(path(QStringLiteral("key/secret.key"))));
-    qputenv("RIGDOCK_SCM_SETTLE_MS", "200");
-    qputenv("RIGDOCK_SCM_STOP_MS", "2000");
-    setRootPath(m_parts->root);
-    if (!writeFile(QStringLiteral("etc/rigdock/lang/en.yml"), kStatusTexts))
+    m_parts->error = m_parts->tree.error();
+    if (m_parts->error.isEmpty() && !writeFile(QStringLiteral("etc/rigdock/lang/en.yml"), kStatusTexts))
         m_parts->error = QStringLiteral("cannot write the English texts");
 }
 
 // The Controller stays: workers still running reach its services, as in the panel, where it
 // lives until the process ends.
-RowsPanel::~RowsPanel()
-{
-    if (!m_parts->root.isEmpty() && QFile::exists(path(QStringLiteral("rigdock/platform/bin/scsim"))))
-        runTool(QStringLiteral("scsim"), {QStringLiteral("reset")});
-}
+RowsPanel::~RowsPanel() = default;
 
 QString RowsPanel::error() const
 {
@@ -152,36 +82,27 @@ QString RowsPanel::error() const
 
 QString RowsPanel::root() const
 {
-    return m_parts->root;
+    return m_parts->tree.root();
 }
 
 QString RowsPanel::path(const QString& relative) const
 {
-    return m_parts->root + relative;
+    return m_parts->tree.path(relative);
 }
 
 bool RowsPanel::writeFile(const QString& relative, const QByteArray& content) const
 {
-    const QString target = path(relative);
-    if (!QDir().mkpath(QFileInfo(target).path()))
-        return false;
-    QFile file(target);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return m_parts->tree.writeFile(relative, content);
 }
 
 QByteArray RowsPanel::readFile(const QString& relative) const
 {
-    QFile file(path(relative));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return m_parts->tree.readFile(relative);
 }
 
 bool RowsPanel::addFakeService(const QString& id) const
 {
-    const QString target = path(QStringLiteral("bin/%1/bin/%1.exe").arg(id));
-    QFile::remove(target);
-    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(kFakesvc, target))
-        return false;
-    return QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return m_parts->tree.addFakeService(id);
 }
 
 // The shipped web server and database are switched off unless the test defines them; then its
@@ -199,16 +120,19 @@ bool RowsPanel::start(const QByteArray& serviceItems)
         return false;
     if (!QFile::exists(path(QStringLiteral("tmp/rigdock.yml"))) && !writeFile(QStringLiteral("tmp/rigdock.yml"), "lang: en\n"))
         return false;
-    setUpUiApplication();
-    installUiHooks();
-    m_parts->controller = new Controller(&m_parts->ui);
-    if (!m_parts->ui.view)
+    setUpPanelApplication();
+    m_parts->controller = startPanel();
+    m_parts->window = panelWindow();
+    if (!m_parts->window)
         return false;
-    const std::optional<QString> sheet = themeStyleSheet(m_parts->controller->theme(), GContext::instance()->scale());
-    if (sheet)
-        qApp->setStyleSheet(*sheet);
-    m_parts->ui.view->refreshAll();
-    return m_parts->ui.error.isEmpty();
+    m_parts->window->move(0, 0);
+    if (!QTest::qWaitForWindowExposed(m_parts->window))
+        return false;
+    // The PATH additions the window starts have ended, so the tests' worker counts hold still.
+    if (!QTest::qWaitFor([] { return workerThreadCount() == 0; }, kEnvRunnerTimeoutMs))
+        return false;
+    m_parts->aboutLines = m_parts->window->findChild<LogContainer*>()->messages().size();
+    return true;
 }
 
 Controller* RowsPanel::controller() const
@@ -216,19 +140,19 @@ Controller* RowsPanel::controller() const
     return m_parts->controller;
 }
 
-QWidget* RowsPanel::window() const
+MainWindow* RowsPanel::window() const
 {
-    return m_parts->ui.view;
+    return m_parts->window;
 }
 
 ServiceContainer* RowsPanel::list() const
 {
-    return m_parts->ui.view ? m_parts->ui.view->list : nullptr;
+    return m_parts->window ? m_parts->window->findChild<ServiceContainer*>(QStringLiteral("serviceContainer")) : nullptr;
 }
 
 ApacheSetting* RowsPanel::apachePanel() const
 {
-    return m_parts->ui.view ? m_parts->ui.view->apachePanel : nullptr;
+    return m_parts->window ? m_parts->window->findChild<ApacheSetting*>() : nullptr;
 }
 
 ServiceControl* RowsPanel::row(const QString& id) const
@@ -245,14 +169,14 @@ ServiceControl* RowsPanel::row(const QString& id) const
 
 void RowsPanel::setLanguage(const QString& code)
 {
-    Controller::loadLanguage(code);
-    m_parts->controller->setLanguage(code);
-    m_parts->ui.view->refreshAll();
+    m_parts->window->setLanguage(code);
 }
 
 QList<MsgResult> RowsPanel::messages() const
 {
-    return m_parts->ui.view ? m_parts->ui.view->messages : QList<MsgResult>();
+    if (!m_parts->window)
+        return {};
+    return m_parts->window->findChild<LogContainer*>()->messages().mid(m_parts->aboutLines);
 }
 
 RowsPanel::ToolResult RowsPanel::runTool(const QString& tool, const QStringList& arguments) const
@@ -295,7 +219,7 @@ bool RowsPanel::forceState(const QString& windowsName, const QString& state) con
 
 QStringList RowsPanel::calls() const
 {
-    QFile log(path(QStringLiteral("scm/logs/calls.log")));
+    QFile log(m_parts->tree.scmRoot() + QStringLiteral("/logs/calls.log"));
     if (!log.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -347,8 +271,7 @@ QByteArray RowsPanel::fakeServiceItem(const QString& id, const QString& windowsN
 
 quint16 RowsPanel::freePort()
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    return WindowTree::freePort();
 }
 
 void openMenu(ServiceControl* row)
@@ -374,13 +297,15 @@ bool triggerAction(ServiceControl* row, const QString& name)
     return true;
 }
 
-int threadCount()
+int workerThreadCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-float testScale()
-{
-    const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
-    return dpi > 0 ? dpi / 96.0f : 1.0f;
+    // The panel's workers (the PATH additions' EnvRunner has no meta-object of its own), and
+    // those the user-interface thread has just made, not yet named.
+    const QStringList names = threadNames();
+    const QStringList workers = {names.value(0), QStringLiteral("ServiceInstaller").left(15),
+                                 QStringLiteral("ModifyRunner"), QStringLiteral("AppInstaller"), QStringLiteral("Runner")};
+    int count = 0;
+    for (const QString& name : names.mid(1))
+        count += workers.contains(name) ? 1 : 0;
+    return count;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// What the tests of the service rows and the web-server panel share: a tree of their own with
-// the stand-ins' service manager, the English texts fixed by the test, the one Controller of
-// the executable over the test's services, and the window that holds the service list and the
-// web-server panel. Made once per executable (the process-wide context allows one); going out
-// of scope runs "scsim reset" on the tree's own folder and removes it.
+// What the tests of the service rows and the web-server panel share: the installed tree of a
+// window test (WindowTree) with the English texts fixed by the test, and the one Controller of
+// the executable over the test's services, made with the panel's own ControllerUi, so that the
+// rows and the web-server panel are those of the real MainWindow. Made once per executable (the
+// process-wide context allows one); going out of scope runs "scsim reset" on the tree's own
+// folder and removes it.
 
 #include "msgresult.h"
 
@@ -15,9 +16,9 @@
 #include <memory>
 
 class ApacheSetting;
-class QAction;
 class Controller;
-class QWidget;
+class MainWindow;
+class QAction;
 class ServiceContainer;
 class ServiceControl;
 
@@ -37,18 +38,20 @@ public:
     // fakesvc as bin/<id>/bin/<id>.exe.
     bool addFakeService(const QString& id) const;
 
-    // Builds the Controller over the "service" items and the window, shown at the screen's
-    // top-left, in English. Once.
+    // Builds the Controller over the "service" items, and with it the main window, shown at
+    // the screen's top-left, in English. Once.
     bool start(const QByteArray& serviceItems);
     Controller* controller() const;
-    QWidget* window() const;
+    MainWindow* window() const;
+    // The window's service list and web-server panel.
     ServiceContainer* list() const;
     ApacheSetting* apachePanel() const;
     ServiceControl* row(const QString& id) const;
-    // Switches the language and lays the panels out again, as the window's language menu does.
+    // Switches the language as the window's language menu does.
     void setLanguage(const QString& code);
 
-    // Every message the log received, in order.
+    // Every message the log view received since start() returned (the about lines before it
+    // are left out), in order.
     QList<MsgResult> messages() const;
 
     struct ToolResult {
@@ -90,8 +93,6 @@ QAction* rowAction(ServiceControl* row, const QString& name);
 // Opens the menu and, when it enabled the action, triggers it: false when it did not.
 bool triggerAction(ServiceControl* row, const QString& name);
 
-// The threads of this process: a worker that ended is gone from the count.
-int threadCount();
-
-// The scale the test runs at: 1.0 at 96 dpi, 1.5 at 144 dpi.
-float testScale();
+// The panel's worker threads running in this process (ServiceInstaller, ModifyRunner, ...): a
+// worker that ended is gone from the count.
+int workerThreadCount();

@@ -3,6 +3,8 @@
 // language switch.
 
 #include "apachesetting.h"
+#include "mainwindow.h"
+#include "panelfixture.h"
 #include "rowspanel.h"
 #include "servicecontainer.h"
 

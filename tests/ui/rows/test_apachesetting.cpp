@@ -194,7 +194,7 @@ void TestApacheSetting::switchOffersRestart()
     QCheckBox* authSwitch = part<QCheckBox>("authCheckBox");
     QCOMPARE(authSwitch->isChecked(), !on);
     const int created = creates();
-    const int threads = threadCount();
+    const int threads = workerThreadCount();
     ServiceControl* row = m_panel->row(QStringLiteral("apache"));
     row->setProgress(QStringLiteral("stop_error"));
 
@@ -215,7 +215,7 @@ void TestApacheSetting::switchOffersRestart()
         QTRY_COMPARE_WITH_TIMEOUT(row->progress(), QStringLiteral("install_success"), 30000);
         QCOMPARE(m_panel->scState(kWindowsName), QStringLiteral("RUNNING"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threads, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(workerThreadCount(), threads, 30000);
     QCoreApplication::processEvents();
     QCOMPARE(creates(), created + (reinstalled ? 1 : 0));
     if (!reinstalled)
@@ -277,7 +277,7 @@ void TestApacheSetting::changeLink()
     const QByteArray before = m_panel->readFile(QStringLiteral("tmp/rigdock.yml"));
     const int messages = m_panel->messages().size();
     const int created = creates();
-    const int threads = threadCount();
+    const int threads = workerThreadCount();
     QSignalSpy midified(GBus::instance(), SIGNAL(midified()));
 
     QList<DialogAnswers::Answer> script;
@@ -289,7 +289,7 @@ void TestApacheSetting::changeLink()
 
     if (reinstalled)
         QTRY_COMPARE_WITH_TIMEOUT(creates(), created + 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threads, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(workerThreadCount(), threads, 30000);
     QCoreApplication::processEvents();
     QCOMPARE(creates(), created + (reinstalled ? 1 : 0));
 

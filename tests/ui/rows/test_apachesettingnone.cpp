@@ -3,6 +3,7 @@
 
 #include "apachesetting.h"
 #include "gbus.h"
+#include "mainwindow.h"
 #include "rowspanel.h"
 
 #include <QCheckBox>

@@ -145,7 +145,7 @@ void TestRowAccount::change()
     const QByteArray before = m_panel->readFile(QStringLiteral("tmp/rigdock.yml"));
     const int messages = m_panel->messages().size();
     const int creates = count(m_panel->calls(), QStringLiteral("sc create ") + windowsName(id));
-    const int threads = threadCount();
+    const int threads = workerThreadCount();
     QSignalSpy midifiedSpy(GBus::instance(), SIGNAL(midified()));
 
     openMenu(row);
@@ -164,7 +164,7 @@ void TestRowAccount::change()
         QTRY_COMPARE_WITH_TIMEOUT(row->progress(), QStringLiteral("install_success"), 30000);
     }
     // Every worker has ended and its reports are in.
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threads, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(workerThreadCount(), threads, 30000);
     QCoreApplication::processEvents();
     QCOMPARE(count(m_panel->calls(), QStringLiteral("sc create ") + windowsName(id)), creates + (reinstalled ? 1 : 0));
 

@@ -85,7 +85,7 @@ void TestRowInstall::installTwiceBackToBack()
     ServiceControl* row = m_panel->row(QStringLiteral("apache"));
     Service* service = m_panel->controller()->apacheService();
     const QString moved = QString::number(m_port + 1);
-    const int threads = threadCount();
+    const int threads = workerThreadCount();
     {
         QMutexLocker hold(&service->operationMutex());
         QVERIFY(triggerAction(row, QStringLiteral("installAction")));
@@ -93,9 +93,9 @@ void TestRowInstall::installTwiceBackToBack()
         QVERIFY(m_panel->readFile(QStringLiteral("tmp/rigdock.yml")).contains(moved.toUtf8()));
         QCOMPARE(m_panel->controller()->userValue(QStringLiteral("apache.port")), moved);
         rowAction(row, QStringLiteral("installAction"))->trigger();
-        QCOMPARE(threadCount(), threads + 2);
+        QCOMPARE(workerThreadCount(), threads + 2);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threads, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(workerThreadCount(), threads, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(row->progress(), QStringLiteral("install_success"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->controller()->state(), QStringLiteral("installed"), 30000);
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("statusText"))->text(), moved + QStringLiteral(" Installed"));

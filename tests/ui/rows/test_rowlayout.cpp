@@ -3,6 +3,8 @@
 // "…" button with the menu that opens exactly over it.
 
 #include "controller.h"
+#include "mainwindow.h"
+#include "panelfixture.h"
 #include "rowspanel.h"
 #include "rvoffsetmenu.h"
 #include "service.h"

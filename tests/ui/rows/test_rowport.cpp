@@ -153,7 +153,7 @@ void TestRowPort::stoppedAfterTheMenuOpened()
     QAction* change = rowAction(row(), QStringLiteral("modifyPortAction"));
     QVERIFY(change->isEnabled());
     QCOMPARE(m_panel->runTool(QStringLiteral("net"), {QStringLiteral("stop"), QStringLiteral("RvPortApache")}).exitCode, 0);
-    const int threads = threadCount();
+    const int threads = workerThreadCount();
     ModalDriver driver;
     driver.answer(ModalDriver::Answer::Confirm, {QString::number(RowsPanel::freePort())});
     change->trigger();
@@ -164,7 +164,7 @@ void TestRowPort::stoppedAfterTheMenuOpened()
     QVERIFY(refusal.isError);
     QCOMPARE(storedPort(), port);
     // The runner has ended and its reports are in: that one was the only one.
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threads, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(workerThreadCount(), threads, 20000);
     QCoreApplication::processEvents();
     QCOMPARE(m_panel->messages().size(), before + 1);
 }

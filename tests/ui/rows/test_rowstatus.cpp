@@ -145,7 +145,8 @@ void TestRowStatus::status_data()
     QTest::newRow("stop_error") << "stop_error" << stopped << kFailed << w << b << w << "%1Stop failed";
     QTest::newRow("init_self, RUNNING") << "init_self" << "run" << kOk << s << n << s << "%1Up";
     QTest::newRow("init_self, STOPPED") << "init_self" << stopped << kOk << w << n << s << "%1Down";
-    QTest::newRow("init_self, unreadable state") << "init_self" << "pending" << kOk << w << n << s << "serviceStatus.";
+    // The key "serviceStatus." alone: a missing key shows its last part, here nothing.
+    QTest::newRow("init_self, unreadable state") << "init_self" << "pending" << kOk << w << n << s << "";
     QTest::newRow("unknown text") << "paused" << stopped << QString() << QString() << n << QString() << QString();
 }
 
