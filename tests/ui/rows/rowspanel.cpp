@@ -2,6 +2,8 @@
 
 #include "apachesetting.h"
 #include "controller.h"
+#include "glang.h"
+#include "globalcontrol.h"
 #include "logcontainer.h"
 #include "mainwindow.h"
 #include "panelfixture.h"
@@ -16,7 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -170,6 +175,32 @@ ServiceControl* RowsPanel::row(const QString& id) const
 void RowsPanel::setLanguage(const QString& code)
 {
     m_parts->window->setLanguage(code);
+}
+
+QStringList RowsPanel::oneClickOffers() const
+{
+    static const QStringList keys = {QStringLiteral("window.notInstalled"), QStringLiteral("window.installing"),
+                                     QStringLiteral("window.installed.stop"), QStringLiteral("window.installed.visit")};
+    auto* panel = m_parts->window ? m_parts->window->findChild<GlobalControl*>() : nullptr;
+    if (!panel)
+        return {};
+    QList<QPushButton*> shown;
+    const QList<QPushButton*> buttons = panel->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        if (button->isVisibleTo(panel))
+            shown.append(button);
+    }
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    QStringList offers;
+    for (QPushButton* button : qAsConst(shown)) {
+        QString key = QStringLiteral("?") + button->text();
+        for (const QString& each : keys) {
+            if (button->text() == GLang::text(each))
+                key = each;
+        }
+        offers << key;
+    }
+    return offers;
 }
 
 QList<MsgResult> RowsPanel::messages() const

@@ -50,6 +50,10 @@ public:
     // Switches the language as the window's language menu does.
     void setLanguage(const QString& code);
 
+    // The language keys of what the one-click panel offers, left to right: "window.notInstalled",
+    // "window.installing", "window.installed.stop", "window.installed.visit".
+    QStringList oneClickOffers() const;
+
     // Every message the log view received since start() returned (the about lines before it
     // are left out), in order.
     QList<MsgResult> messages() const;

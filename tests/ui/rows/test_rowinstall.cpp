@@ -98,6 +98,8 @@ void TestRowInstall::installTwiceBackToBack()
     QTRY_COMPARE_WITH_TIMEOUT(workerThreadCount(), threads, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(row->progress(), QStringLiteral("install_success"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->controller()->state(), QStringLiteral("installed"), 30000);
+    QCOMPARE(m_panel->oneClickOffers(), (QStringList{QStringLiteral("window.installed.stop"),
+                                                     QStringLiteral("window.installed.visit")}));
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("statusText"))->text(), moved + QStringLiteral(" Installed"));
     QCOMPARE(m_panel->scState(QStringLiteral("RvRowApache")), QStringLiteral("RUNNING"));
     // The second worker found the service RUNNING: nothing more to install.

@@ -114,7 +114,8 @@ void TestRowOperations::initTestCase()
     QCOMPARE(m_panel->controller()->state(), QStringLiteral("notInstalled"));
 }
 
-// In order: the first two rows take the aggregate state to "installed" and back.
+// In order: the first two rows take the aggregate state, and with it the one-click panel, to
+// "installed" and back.
 void TestRowOperations::operations_data()
 {
     QTest::addColumn<QString>("id");
@@ -161,6 +162,10 @@ void TestRowOperations::operations()
     QTRY_COMPARE_WITH_TIMEOUT(service(id)->state(), state.isEmpty() ? QStringLiteral("UNKNOWN") : state, 30000);
     QCOMPARE(m_panel->scState(windowsName(id)), state);
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->controller()->state(), aggregate, 10000);
+    const QStringList offers = aggregate == QLatin1String("installed")
+        ? QStringList{QStringLiteral("window.installed.stop"), QStringLiteral("window.installed.visit")}
+        : QStringList{QStringLiteral("window.notInstalled")};
+    QCOMPARE(m_panel->oneClickOffers(), offers);
 
     bool logged = false;
     const QList<MsgResult> received = m_panel->messages().mid(messages);
