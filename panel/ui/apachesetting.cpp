@@ -95,6 +95,8 @@ void ApacheSetting::refresh()
 // would claim a protection that is not in force: the account dialog comes first.
 void ApacheSetting::settingChanged(int)
 {
+    if (!m_apacheService)
+        return;
     const bool on = m_authCheckBox->isChecked();
     if (on && (m_apacheService->account().isEmpty() || m_apacheService->password().isEmpty())) {
         setSwitchQuietly(false);
@@ -129,11 +131,15 @@ void ApacheSetting::midified()
 // The system clipboard only, never the selection; the clear text goes nowhere else.
 void ApacheSetting::copyPassword()
 {
+    if (!m_apacheService)
+        return;
     QGuiApplication::clipboard()->setText(m_apacheService->password(), QClipboard::Clipboard);
 }
 
 void ApacheSetting::modifyPassword()
 {
+    if (!m_apacheService)
+        return;
     const auto dialog = std::make_unique<ModifyAccount>(m_apacheService, nullptr);
     dialog->show();
     dialog->exec();
@@ -143,6 +149,8 @@ void ApacheSetting::modifyPassword()
 
 void ApacheSetting::onModifySccess(const QString&)
 {
+    if (!m_apacheService)
+        return;
     m_controller->reinstallService(m_apacheService);
     GBus::instance()->emitMidified();
 }

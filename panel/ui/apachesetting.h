@@ -8,8 +8,9 @@
 // The password is never put into a widget: the label shows a mask, the copy link puts the clear
 // text on the clipboard only.
 //
-// Without a web server in the configuration the panel connects nothing and stays hidden. The
-// Controller is not owned and outlives the panel. User-interface thread only.
+// Without a web server in the configuration the panel connects nothing, stays hidden, and its
+// slots and refresh return at once. The Controller is not owned and outlives the panel.
+// User-interface thread only.
 
 #include "glang.h"
 #include "gscale.h"

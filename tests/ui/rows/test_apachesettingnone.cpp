@@ -44,6 +44,11 @@ void TestApacheSettingNone::hiddenAndInert()
     panel->findChild<QCheckBox*>(QStringLiteral("authCheckBox"))->click();
     panel->findChild<QPushButton*>(QStringLiteral("copyPasswordButton"))->click();
     panel->findChild<QPushButton*>(QStringLiteral("modifyPasswordButton"))->click();
+    // Called by name, as a connection would call them, the slots return at once.
+    QVERIFY(QMetaObject::invokeMethod(panel, "settingChanged", Q_ARG(int, Qt::Checked)));
+    QVERIFY(QMetaObject::invokeMethod(panel, "copyPassword"));
+    QVERIFY(QMetaObject::invokeMethod(panel, "modifyPassword"));
+    QVERIFY(QMetaObject::invokeMethod(panel, "onModifySccess", Q_ARG(QString, QStringLiteral("80"))));
     QVERIFY(!panel->isVisible());
     // refresh returned at once: no text was ever set.
     QVERIFY(panel->findChild<QCheckBox*>(QStringLiteral("authCheckBox"))->text().isEmpty());
