@@ -91,6 +91,8 @@ void TestRowScreenshots::initTestCase()
     QVERIFY(QDir().mkpath(kScreensDir));
     m_panel = std::make_unique<RowsPanel>();
     QVERIFY2(m_panel->error().isEmpty(), qPrintable(m_panel->error()));
+    // The pictures show the shipped English texts, not the tests' literal ones.
+    QVERIFY(QFile::remove(m_panel->path(QStringLiteral("etc/rigdock/lang/en.yml"))));
     QByteArray items;
     for (const RowCase& row : kRows)
         QVERIFY2(registerRow(row, &items), row.id);
