@@ -1,6 +1,6 @@
 // Where the web-server panel stands: centred under the service list, one gap below it, for one
 // line of rows and for two (ROWS_COUNT 1 or 4), at both scales; and its colon and place after a
-// language switch.
+// language switch, inside the window in every language.
 
 #include "apachesetting.h"
 #include "mainwindow.h"
@@ -77,6 +77,10 @@ void TestApachePanelPlace::languages()
     QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("passwordLabel"))->text(), password);
     QCOMPARE(panel->x() + panel->width() / 2, centre);
     QCOMPARE(panel->y(), top);
+    // Every language's texts fit inside the window, with the log hidden.
+    const int windowWidth = panel->window()->width();
+    QVERIFY2(panel->x() >= 0 && panel->x() + panel->width() <= windowWidth,
+             qPrintable(QStringLiteral("%1 wide at %2 in %3").arg(panel->width()).arg(panel->x()).arg(windowWidth)));
 }
 
 QTEST_MAIN(TestApachePanelPlace)
