@@ -3,6 +3,8 @@
 // waits a bounded time for the workers the Controller started.
 
 #include "controller.h"
+#include "domainsource.h"
+#include "dynamicdnssource.h"
 #include "panelui.h"
 #include "paths.h"
 #include "rvapplication.h"
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
     // A missing icon font only leaves the glyphs without it.
     QFontDatabase::addApplicationFont(appPath(QStringLiteral("rigdock/res/iconfont.ttf")));
 
+    // Before the services exist: a virtual machine without a domain asks the dynamic-DNS service.
+    setDomainSource(std::make_shared<DynamicDnsSource>());
     installUiHooks();
     // The Controller makes the main window through it (or shows the install-path error).
     PanelUi ui;

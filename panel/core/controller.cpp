@@ -4,11 +4,9 @@
 #include "controllerview.h"
 #include "gcontext.h"
 #include "layeredyaml.h"
-#include "locks.h"
 #include "paths.h"
 #include "productservice.h"
 #include "service.h"
-#include "usersecret.h"
 #include "userstate.h"
 #include "yamlfile.h"
 
@@ -24,7 +22,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -231,29 +228,12 @@ QString Controller::version() const
 
 QString Controller::userValue(const QString& dottedKey) const
 {
-    if (!m_userState)
-        return QString();
-    const std::lock_guard lock(userStateMutex());
-    try {
-        const QString stored = m_userState->getString(dottedKey);
-        return isPasswordKey(dottedKey) ? revealUserSecret(stored) : stored;
-    } catch (const YAML::Exception& error) {
-        qDebug().noquote() << "User state value" << dottedKey << "ignored:" << error.what();
-        return QString();
-    }
+    return readUserValue(m_userState.get(), dottedKey);
 }
 
 bool Controller::userBool(const QString& dottedKey, bool defaultValue) const
 {
-    if (!m_userState)
-        return defaultValue;
-    const std::lock_guard lock(userStateMutex());
-    try {
-        return m_userState->getBool(dottedKey, defaultValue);
-    } catch (const YAML::Exception& error) {
-        qDebug().noquote() << "User state value" << dottedKey << "ignored:" << error.what();
-        return defaultValue;
-    }
+    return readUserBool(m_userState.get(), dottedKey, defaultValue);
 }
 
 YamlFile* Controller::userState() const

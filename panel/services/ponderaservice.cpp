@@ -374,6 +374,8 @@ void PonderaService::attachWindow(QObject* window)
         if (!post || !notify)
             qDebug() << "PonderaService: the main window lacks" << (post ? "" : "OnHttpPostData")
                      << (notify ? "" : "OnNotifyPonderaInfo");
+        const std::lock_guard<std::mutex> lock(m_receiverMutex);
+        m_receiver = window;
     }
     auto domain = std::make_shared<std::string>();
     readDomain(domain);

@@ -19,9 +19,13 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
+#include <mutex>
 #include <string>
+
+class QThread;
 
 namespace platform {
 class ServiceManager;
@@ -79,13 +83,23 @@ public:
     void writeEnv(std::shared_ptr<std::string> domain, int httpPort, int httpsPort);
     // Two ports from 8000 to 9000 that differ, are no other service's port and are free.
     void pickRandomPorts(int* httpPort, int* httpsPort) const;
-    // The domain of the environment file, else the domain source's (domainsource.h).
+    // The domain of the environment file, else the domain source's (domainsource.h): the
+    // panel's asks the dynamic-DNS service (requestDomain, then registerRecord).
     bool ensureDomain(std::shared_ptr<std::string> domain, std::string* message);
+    // Asks the dynamic-DNS service for a domain (dynamicdns.h). True with a host name in
+    // *domain; otherwise false with the service's message in *message (empty without a usable
+    // reply), or with "message.machineKeyError", nothing sent, when the machine has no key.
+    // A worker thread: the request is made by the window, whose thread this waits for.
+    bool requestDomain(std::shared_ptr<std::string> domain, std::string* message);
+    // Registers the LAN address under *domain; the reply is not looked at. Always true, also
+    // when nothing could be sent (no machine key). A worker thread, as requestDomain.
+    bool registerRecord(std::shared_ptr<std::string> domain);
 
     // Connects HttpPostData (blocking queued) and NotifyPonderaInfo (queued) to the window's
     // slots OnHttpPostData and OnNotifyPonderaInfo by signature, then announces the domain and
     // ports of the environment file ("", 0, 0 without one). A null window, or one without the
-    // slots, leaves a debug line; the announcement is made all the same.
+    // slots, leaves a debug line; the announcement is made all the same. The window's thread
+    // is the one that no HTTP exchange may be asked for on.
     void attachWindow(QObject* window);
 
 signals:
@@ -106,6 +120,14 @@ private:
         __attribute__((format(printf, 4, 5)));
     void sendOutput(SendProxy* reporter, const char* output);
     bool isOtherServicePort(int port) const;
+    // One HTTP exchange through HttpPostData: the response the receiver wrote, empty when the
+    // request failed, timed out or found no receiver. Asked for on the receiver's own thread
+    // (without one, the application's), where the blocking emission would wait for itself, it
+    // sends nothing and answers an empty response.
+    std::shared_ptr<std::string> exchange(const std::string& url, const std::string& body);
+    QThread* receiverThread() const;
 
     std::unique_ptr<platform::ServiceManager> m_serviceManager;
+    mutable std::mutex m_receiverMutex;
+    QPointer<QObject> m_receiver;
 };

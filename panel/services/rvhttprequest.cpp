@@ -1,5 +1,7 @@
 #include "rvhttprequest.h"
 
+#include "dnstesthooks.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,15 +11,18 @@
 
 namespace {
 
-// A copy of the library's default, made once: every request verifies the peer and uses only
-// the library's secure protocol versions, and nothing in the panel changes it.
-const QSslConfiguration& sslConfiguration()
-{
-    static const QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    return configuration;
-}
+// A copy of the library's default, made before main: every request verifies the server's
+// certificate and uses only the library's secure protocol versions. Nothing in the panel changes
+// it, and a later QSslConfiguration::setDefaultConfiguration does not reach it; only the tests'
+// addCaCertificates adds to it.
+QSslConfiguration sslConfiguration = QSslConfiguration::defaultConfiguration();
 
 } // namespace
+
+void addCaCertificates(const QList<QSslCertificate>& certificates)
+{
+    sslConfiguration.addCaCertificates(certificates);
+}
 
 RvHttpRequest::RvHttpRequest(QObject* parent, int timeoutMs)
     : QObject(parent)
@@ -33,7 +38,7 @@ RvHttpRequest::~RvHttpRequest() = default;
 void RvHttpRequest::setUrl(const char* url)
 {
     m_request = std::make_shared<QNetworkRequest>();
-    m_request->setSslConfiguration(sslConfiguration());
+    m_request->setSslConfiguration(sslConfiguration);
     m_request->setUrl(QUrl(QString::fromUtf8(url), QUrl::TolerantMode));
     m_body = QString();
 }

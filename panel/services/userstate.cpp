@@ -1,6 +1,7 @@
 #include "userstate.h"
 
 #include "locks.h"
+#include "usersecret.h"
 #include "yamlfile.h"
 
 #include <QDebug>
@@ -21,4 +22,31 @@ bool storeUserValues(YamlFile* userState, const QList<QPair<QString, QString>>& 
         }
     }
     return userState->save();
+}
+
+QString readUserValue(const YamlFile* userState, const QString& dottedKey)
+{
+    if (!userState)
+        return QString();
+    const std::lock_guard lock(userStateMutex());
+    try {
+        const QString stored = userState->getString(dottedKey);
+        return isPasswordKey(dottedKey) ? revealUserSecret(stored) : stored;
+    } catch (const YAML::Exception& error) {
+        qDebug().noquote() << "User state value" << dottedKey << "ignored:" << error.what();
+        return QString();
+    }
+}
+
+bool readUserBool(const YamlFile* userState, const QString& dottedKey, bool defaultValue)
+{
+    if (!userState)
+        return defaultValue;
+    const std::lock_guard lock(userStateMutex());
+    try {
+        return userState->getBool(dottedKey, defaultValue);
+    } catch (const YAML::Exception& error) {
+        qDebug().noquote() << "User state value" << dottedKey << "ignored:" << error.what();
+        return defaultValue;
+    }
 }

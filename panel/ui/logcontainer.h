@@ -32,6 +32,8 @@ public:
     void fitToParent();
     // Records the message and shows it when it belongs to the current tab.
     void appendMsg(MsgResult msg);
+    // Every message recorded, in arrival order.
+    QList<MsgResult> messages() const { return m_messages; }
     void showAll();
     // The recorded messages the service accepts (its id; a group's members too).
     void showServiceLog(Service* service);

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "apachesetting.h"
 #include "controller.h"
 #include "envrunner.h"
 #include "gcontext.h"
@@ -9,6 +10,7 @@
 #include "releasedthread.h"
 #include "rvpopupmenu.h"
 #include "rvwidget.h"
+#include "servicecontainer.h"
 #include "themestyle.h"
 #include "traymanager.h"
 #include "windowgeometry.h"
@@ -90,8 +92,7 @@ void MainWindow::refreshGlobalControl()
 
 void MainWindow::updateServiceStates(const QString& text)
 {
-    // The progress texts go to the service list, which a later part of the window adds.
-    Q_UNUSED(text)
+    m_serviceContainer->updateStates(text);
 }
 
 void MainWindow::setLanguage(const QString& code)
@@ -175,8 +176,16 @@ void MainWindow::initFooter()
 void MainWindow::initServiceArea()
 {
     m_globalControl = new GlobalControl(m_controller, this);
+    m_serviceContainer = new ServiceContainer(m_controller, this);
     m_logContainer = new LogContainer(m_controller, this);
+    m_apacheSetting = new ApacheSetting(m_controller, this);
+    // The web-server panel finds the list by this name.
+    m_serviceContainer->setObjectName(QStringLiteral("serviceContainer"));
     m_globalControl->show();
+    m_serviceContainer->show();
+    // Without a web server in the configuration the panel has nothing to show.
+    if (m_apacheSetting->service())
+        m_apacheSetting->show();
     connect(m_globalControl, SIGNAL(oneClickSetup()), this, SLOT(OneClickSetup()));
     connect(m_globalControl, SIGNAL(oneClickStop()), this, SLOT(oneClickStop()));
     connect(m_globalControl, SIGNAL(clickVisit()), this, SLOT(clickVisit()));
@@ -230,7 +239,9 @@ void MainWindow::showBackground(const QString& picture)
 void MainWindow::refreshAll()
 {
     m_globalControl->retranslate();
+    m_serviceContainer->refresh();
     m_logContainer->refresh();
+    m_apacheSetting->refresh();
     retranslate();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The panel's only top-level window: frameless and translucent, its outline and colours from
 // the current theme's background picture and style sheet. The left part is a square of the
-// window's height holding the logo, the one-click panel and the footer, with the title-button
-// column (close, menu) at its left and the log toggle at its right; with the log shown the
-// window widens to the right for the log view. It also owns the tray icon and the HTTP request
-// the virtual-machine service asks for. Its parts carry object names ("logo", "footor",
-// "logToggle", "titleWrapper", "closeButton", "menuButton", "popupMenu", "themePicture", ...).
+// window's height holding the logo, the one-click panel, the service list, the web-server panel
+// and the footer, with the title-button column (close, menu) at its left and the log toggle at
+// its right; with the log shown the window widens to the right for the log view. It also owns
+// the tray icon and the HTTP request the virtual-machine service asks for. Its parts carry
+// object names ("logo", "footor", "logToggle", "titleWrapper", "closeButton", "menuButton",
+// "popupMenu", "themePicture", "serviceContainer", ...).
 //
 // Made once by the Controller, with no parent, and shown by it; closing only hides it (only
 // the tray's quit ends the program). User-interface thread only.
@@ -128,8 +129,6 @@ private:
     QWidget* m_titleWrapper = nullptr;
     QPushButton* m_logToggleButton = nullptr;
     GlobalControl* m_globalControl = nullptr;
-    // The service list and the web-server panel are made by a later part of the window; until
-    // then they stay null and are skipped.
     ServiceContainer* m_serviceContainer = nullptr;
     LogContainer* m_logContainer = nullptr;
     ApacheSetting* m_apacheSetting = nullptr;

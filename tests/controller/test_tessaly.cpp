@@ -79,8 +79,9 @@ void TestTessaly::keepsRunningAndHandsOverASecondStart()
     QProcess first;
     tree.startPanel(&first);
     QVERIFY(first.waitForStarted(10000));
-    // The constructor's state refresh: one query per shipped service.
-    QTRY_COMPARE_WITH_TIMEOUT(tree.queries().size(), 2, 30000);
+    // Two queries per shipped service: the constructor's state refresh, then its row's first
+    // status in the window.
+    QTRY_COMPARE_WITH_TIMEOUT(tree.queries().size(), 4, 30000);
     QCOMPARE(first.state(), QProcess::Running);
 
     QProcess second;
@@ -89,7 +90,7 @@ void TestTessaly::keepsRunningAndHandsOverASecondStart()
     QVERIFY2(second.waitForFinished(5000), "the second start did not end within 5 s");
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(tree.queries().size(), 2);
+    QCOMPARE(tree.queries().size(), 4);
     QCOMPARE(first.state(), QProcess::Running);
 
     QCOMPARE(::kill(pid_t(first.processId()), SIGTERM), 0);

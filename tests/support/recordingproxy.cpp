@@ -35,6 +35,16 @@ QList<MsgResult> RecordingProxy::messages(const QString& key) const
     return found;
 }
 
+QList<MsgResult> RecordingProxy::errors() const
+{
+    QList<MsgResult> found;
+    for (const MsgResult& msg : messages()) {
+        if (msg.isError)
+            found.append(msg);
+    }
+    return found;
+}
+
 void RecordingProxy::clear()
 {
     const std::lock_guard lock(m_mutex);

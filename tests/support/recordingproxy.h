@@ -21,6 +21,8 @@ public:
     QList<MsgResult> messages() const;
     // The messages whose key is the given one.
     QList<MsgResult> messages(const QString& key) const;
+    // The error messages, in order.
+    QList<MsgResult> errors() const;
     void clear();
 
 private:

@@ -1,11 +1,8 @@
 #include "testhost.h"
 
-#include "locks.h"
 #include "usersecret.h"
 #include "userstate.h"
 #include "yamlfile.h"
-
-#include <mutex>
 
 TestHost::TestHost(const QString& userStatePath) : m_userState(std::make_unique<YamlFile>(userStatePath))
 {
@@ -15,23 +12,12 @@ TestHost::~TestHost() = default;
 
 QString TestHost::userValue(const QString& dottedKey) const
 {
-    const std::lock_guard lock(userStateMutex());
-    try {
-        const QString stored = m_userState->getString(dottedKey);
-        return isPasswordKey(dottedKey) ? revealUserSecret(stored) : stored;
-    } catch (const YAML::Exception&) {
-        return QString();
-    }
+    return readUserValue(m_userState.get(), dottedKey);
 }
 
 bool TestHost::userBool(const QString& dottedKey, bool defaultValue) const
 {
-    const std::lock_guard lock(userStateMutex());
-    try {
-        return m_userState->getBool(dottedKey, defaultValue);
-    } catch (const YAML::Exception&) {
-        return defaultValue;
-    }
+    return readUserBool(m_userState.get(), dottedKey, defaultValue);
 }
 
 YamlFile* TestHost::userState() const

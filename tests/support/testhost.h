@@ -19,12 +19,16 @@ public:
     bool userBool(const QString& dottedKey, bool defaultValue) const override;
     YamlFile* userState() const override;
     QString productCode() const override { return m_productCode; }
+    QObject* mainWindowObject() const override { return m_mainWindow; }
 
     void setProductCode(const QString& code) { m_productCode = code; }
+    // What mainWindowObject answers from now on (not owned); null at first.
+    void setMainWindowObject(QObject* window) { m_mainWindow = window; }
     // Stores and saves a value; a password key is stored protected, as the panel stores it.
     bool setUserValue(const QString& dottedKey, const QString& value);
 
 private:
     std::unique_ptr<YamlFile> m_userState;
     QString m_productCode;
+    QObject* m_mainWindow = nullptr;
 };

@@ -1,7 +1,7 @@
 // The title column, the popup menu and the window's actions: the menu's entries and places,
-// the pages it opens, the workers it starts, the HTTP request of the virtual-machine service
-// and the close question. Runs twice: with the product's backup enabled, and without it over a
-// theme that has no theme picture (RIGDOCK_UI_PLAIN=1).
+// the pages it opens, the workers it starts and the close question. Runs twice: with the
+// product's backup enabled, and without it over a theme that has no theme picture
+// (RIGDOCK_UI_PLAIN=1).
 
 #include "controller.h"
 #include "gcontext.h"
@@ -10,7 +10,6 @@
 #include "logcontainer.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
-#include "oneshothttpserver.h"
 #include "panelfixture.h"
 #include "paths.h"
 #include "productservice.h"
@@ -21,7 +20,6 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTextEdit>
-#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -55,32 +53,6 @@ app:
 )";
 }
 
-// Emits the virtual-machine service's request signal from a thread of its own.
-class RequestEmitter final : public QObject {
-    Q_OBJECT
-
-public:
-    std::shared_ptr<std::string> response = std::make_shared<std::string>();
-    std::string responseAfterEmit;
-    std::string url;
-    std::string body;
-    QThread* home = nullptr;
-
-signals:
-    void HttpPostData(std::shared_ptr<std::string> url, std::shared_ptr<std::string> body,
-                      std::shared_ptr<std::string> response);
-
-public slots:
-    void run()
-    {
-        emit HttpPostData(std::make_shared<std::string>(url), std::make_shared<std::string>(body), response);
-        // The connection blocks: the window has answered before the emit returns.
-        responseAfterEmit = *response;
-        moveToThread(home);
-        QThread::currentThread()->quit();
-    }
-};
-
 } // namespace
 
 class TestWindowActions : public QObject {
@@ -99,8 +71,6 @@ private slots:
     void workers_data();
     void workers();
     void servicesConsole();
-    void httpRequest_data();
-    void httpRequest();
     void closing_data();
     void closing();
     void systemCloseAsksNothing();
@@ -349,51 +319,6 @@ void TestWindowActions::servicesConsole()
     QFile log(calls);
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(calls));
     QVERIFY2(log.readAll().contains("start services.msc"), qPrintable(calls));
-}
-
-void TestWindowActions::httpRequest_data()
-{
-    QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QByteArray>("requestLine");
-    QTest::newRow("post") << QByteArray("/api/wdnsv2/oss/custom") << QByteArray(R"({"key":"k"})")
-                          << QByteArray("POST /api/wdnsv2/oss/custom HTTP/1.1");
-    QTest::newRow("percent signs") << QByteArray("/r?a=50%25") << QByteArray(R"({"v":"100% %ROOT_PATH%"})")
-                                   << QByteArray("POST /r?a=50%25 HTTP/1.1");
-    QTest::newRow("empty body is a get") << QByteArray("/g") << QByteArray() << QByteArray("GET /g HTTP/1.1");
-}
-
-void TestWindowActions::httpRequest()
-{
-    QFETCH(QByteArray, target);
-    QFETCH(QByteArray, body);
-    QFETCH(QByteArray, requestLine);
-    OneShotHttpServer server;
-    QVERIFY(server.isListening());
-    server.setReply(200, R"({"domain":"d.example"})");
-
-    QThread worker;
-    RequestEmitter emitter;
-    emitter.url = (server.baseUrl() + target).toStdString();
-    emitter.body = body.toStdString();
-    emitter.home = thread();
-    emitter.moveToThread(&worker);
-    // As the virtual-machine service finds it.
-    QObject* window = m_controller->mainWindowObject();
-    QCOMPARE(window, static_cast<QObject*>(m_window));
-    QVERIFY(connect(&emitter, SIGNAL(HttpPostData(std::shared_ptr<std::string>, std::shared_ptr<std::string>, std::shared_ptr<std::string>)),
-                    window, SLOT(OnHttpPostData(std::shared_ptr<std::string>, std::shared_ptr<std::string>, std::shared_ptr<std::string>)),
-                    Qt::BlockingQueuedConnection));
-    connect(&worker, &QThread::started, &emitter, &RequestEmitter::run);
-    QSignalSpy finished(&worker, &QThread::finished);
-    worker.start();
-    QVERIFY(finished.wait(30000));
-
-    QCOMPARE(emitter.responseAfterEmit, std::string(R"({"domain":"d.example"})"));
-    QCOMPARE(server.requests().size(), 1);
-    QCOMPARE(server.requestLine(0), requestLine);
-    QCOMPARE(server.header(0, "Content-Type"), QByteArray("application/json"));
-    QCOMPARE(server.body(0), body);
 }
 
 void TestWindowActions::closing_data()

@@ -1,6 +1,7 @@
 // Every text the window shows comes from a language key: a probe language maps each shipped
-// key to a marker, and the window, its menus, the one-click panel, the log view and the tray
-// must show markers only (or the few texts that are no keys).
+// key to a marker, and the window, its menus, the one-click panel, the service rows with their
+// menus, the web-server panel, the log view and the tray must show markers only (or the few
+// texts that are no keys).
 
 #include "controller.h"
 #include "windowtree.h"
@@ -28,7 +29,11 @@ const QByteArray kConfig = R"(common:
   envPath: ["%ROOT_PATH%bin"]
 service:
   - apache: ~
-    enabled: false
+    title: Gate Web
+    serviceName: RvTextApache
+    port: '18080'
+    account: admin
+    password: Text1234
   - mysql: ~
     enabled: false
   - alpha: ~
@@ -82,7 +87,8 @@ bool isIconGlyph(const QString& text)
 struct ShownText {
     QString where;
     QString text;
-    bool isTab = false;
+    // A log tab or a service row's title label: both show a service's title.
+    bool isTitle = false;
 };
 
 // Every text of the window: labels without a picture, buttons (hidden ones too), the title,
@@ -93,7 +99,7 @@ QList<ShownText> shownTexts(MainWindow* window)
     const QList<QLabel*> labels = window->findChildren<QLabel*>();
     for (QLabel* label : labels) {
         if (label->pixmap(Qt::ReturnByValue).isNull())
-            texts.append({objectPath(label), label->text()});
+            texts.append({objectPath(label), label->text(), label->objectName() == QLatin1String("titleLabel")});
     }
     const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
     for (QAbstractButton* button : buttons)
@@ -127,6 +133,8 @@ private:
     void writeProbe();
     void removeProbe();
     QString nonKeyText(const ShownText& shown) const;
+    // What the web-server panel's label shows after its marker; null for any other widget.
+    QString panelLabelValue(const QString& where) const;
 
     std::unique_ptr<WindowTree> m_tree;
     Controller* m_controller = nullptr;
@@ -150,7 +158,7 @@ void TestWindowTexts::initTestCase()
     const QList<Service*> services = m_controller->services();
     for (Service* service : services)
         m_titles.insert(service->title());
-    QCOMPARE(m_titles, (QSet<QString> {QStringLiteral("Alpha Web"), QStringLiteral("Beta Store")}));
+    QCOMPARE(m_titles, (QSet<QString> {QStringLiteral("Gate Web"), QStringLiteral("Alpha Web"), QStringLiteral("Beta Store")}));
     // Both halves of the window.
     m_window->toggleLog();
     QVERIFY(m_window->isLogVisible());
@@ -172,12 +180,23 @@ void TestWindowTexts::removeProbe()
 // Why a text that is not a marker is still allowed; empty when it is not.
 QString TestWindowTexts::nonKeyText(const ShownText& shown) const
 {
-    if (shown.isTab && m_titles.contains(shown.text))
+    if (shown.isTitle && m_titles.contains(shown.text))
         return QStringLiteral("service title");
+    if (shown.text == QLatin1String("@"))
+        return QStringLiteral("a service row's status line");
     if (isIconGlyph(shown.text))
         return QStringLiteral("icon glyph");
     if (shown.text == QStringLiteral("\u2714"))
         return QStringLiteral("check mark");
+    return QString();
+}
+
+QString TestWindowTexts::panelLabelValue(const QString& where) const
+{
+    if (where.endsWith(QLatin1String("ApacheSetting[0]/accountLabel")))
+        return QStringLiteral(": admin");
+    if (where.endsWith(QLatin1String("ApacheSetting[0]/passwordLabel")))
+        return QStringLiteral(": ******");
     return QString();
 }
 
@@ -192,6 +211,12 @@ void TestWindowTexts::everyTextFromAKey()
         if (shown.where.endsWith(QLatin1String("footor")) || shown.where == QLatin1String("window title")) {
             QVERIFY2(shown.text.endsWith(version), qPrintable(shown.where + ": " + shown.text));
             shown.text.chop(version.size());
+        }
+        // The web-server panel's labels: the colon, then the account or the password's mask.
+        const QString after = panelLabelValue(shown.where);
+        if (!after.isNull()) {
+            QVERIFY2(shown.text.endsWith(after), qPrintable(shown.where + ": " + shown.text));
+            shown.text.chop(after.size());
         }
         if (!nonKeyText(shown).isEmpty())
             continue;
@@ -248,9 +273,10 @@ void TestWindowTexts::switching()
     writeProbe();
     m_window->setLanguage(QStringLiteral("en"));
     QVERIFY(m_tree->readFile(QStringLiteral("tmp/rigdock.yml")).contains("lang: en"));
-    // Footer, title, the 13 entries, the four one-click buttons, the "all" tab, the log lines
-    // and the two tray actions at least.
-    QVERIFY(markers() >= 2 + 13 + 4 + 1 + 4 + 2);
+    // Footer, title, the 13 entries, the four one-click buttons, the "all" tab, the log lines,
+    // the two tray actions, the rows' menu entries (the web server's seven, the others' six
+    // each) and status texts, and the web-server panel's five texts at least.
+    QVERIFY2(markers() >= 2 + 13 + 4 + 1 + 4 + 2 + 7 + 6 + 6 + 3 + 5, qPrintable(QString::number(markers())));
     QCOMPARE(markers(), keyed());
 
     m_window->setLanguage(QStringLiteral("zh-tw"));

@@ -23,16 +23,6 @@ QString errorsOf(const RecordingProxy& proxy)
     return texts.join(" | ");
 }
 
-QList<MsgResult> errorMessages(const RecordingProxy& proxy)
-{
-    QList<MsgResult> errors;
-    for (const MsgResult& message : proxy.messages()) {
-        if (message.isError)
-            errors << message;
-    }
-    return errors;
-}
-
 QStringList infoTexts(const RecordingProxy& proxy)
 {
     QStringList texts;
@@ -169,7 +159,7 @@ void TestPonderaService::lifecycle()
     QVERIFY2(service.restartOrInstall(&m_proxy), qPrintable(errorsOf(m_proxy)));
     QCOMPARE(f.domain().calls(), 1);
     QCOMPARE(f.envFile(), env);
-    const QList<MsgResult> refusedRules = errorMessages(m_proxy);
+    const QList<MsgResult> refusedRules = m_proxy.errors();
     QCOMPARE(refusedRules.size(), 2);
     for (const MsgResult& refused : refusedRules)
         QVERIFY2(refused.message.contains("VBoxManage: error: A NAT rule of this name already exists"),
@@ -220,7 +210,7 @@ void TestPonderaService::managerMissing()
     QCOMPARE(tree.standins().run("sc", {"create", "VBoxSDS", "binPath=", tree.installDir() + "/VBoxSDS.exe"}).exitCode, 0);
     QCOMPARE(m_fixture->service().queryState(), kServiceUnknown);
     QVERIFY(!m_fixture->service().installService(&m_proxy));
-    const QList<MsgResult> errors = errorMessages(m_proxy);
+    const QList<MsgResult> errors = m_proxy.errors();
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].message.contains("VBoxManage.exe' is not recognized as an internal or external command"),
              qPrintable(errors[0].message));
@@ -232,7 +222,7 @@ void TestPonderaService::installerFails()
 {
     QVERIFY(m_fixture->tree().setKnob("MsiExec.fail", "1603"));
     QVERIFY(!m_fixture->service().installService(&m_proxy));
-    const QList<MsgResult> errors = errorMessages(m_proxy);
+    const QList<MsgResult> errors = m_proxy.errors();
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].message.contains("1603"), qPrintable(errors[0].message));
     QVERIFY(errors[0].extra.contains("the installation was made to fail"));
@@ -253,7 +243,7 @@ void TestPonderaService::startvmFails()
 {
     QVERIFY(m_fixture->tree().setKnob("VBoxManage.startvm.fail", "1"));
     QVERIFY(!m_fixture->service().installService(&m_proxy));
-    const QList<MsgResult> errors = errorMessages(m_proxy);
+    const QList<MsgResult> errors = m_proxy.errors();
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].message.contains("VBoxManage: error: the step startvm was made to fail"),
              qPrintable(errors[0].message));
@@ -266,7 +256,7 @@ void TestPonderaService::domainSourceFails()
 {
     m_fixture->domain().failWith("quota");
     QVERIFY(!m_fixture->service().installService(&m_proxy));
-    const QList<MsgResult> errors = errorMessages(m_proxy);
+    const QList<MsgResult> errors = m_proxy.errors();
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors[0].message, QString("quota"));
     QVERIFY(!m_fixture->hasEnvFile());
@@ -381,7 +371,7 @@ void TestPonderaService::unusableHome()
     PonderaService& service = m_fixture->service();
     QCOMPARE(service.queryState(), kServiceUnknown);
     QVERIFY(!service.installService(&m_proxy));
-    const QList<MsgResult> errors = errorMessages(m_proxy);
+    const QList<MsgResult> errors = m_proxy.errors();
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].message.contains("\"" + odd + "/Pondera/.VirtualBox\" cannot be used"),
              qPrintable(errors[0].message));

@@ -1,11 +1,8 @@
 #include "statehost.h"
 
-#include "locks.h"
 #include "paths.h"
-#include "usersecret.h"
+#include "userstate.h"
 #include "yamlfile.h"
-
-#include <mutex>
 
 StateHost::StateHost() : m_userState(std::make_unique<YamlFile>(appPath(QStringLiteral("tmp/rigdock.yml"))))
 {
@@ -15,23 +12,12 @@ StateHost::~StateHost() = default;
 
 QString StateHost::userValue(const QString& dottedKey) const
 {
-    const std::lock_guard lock(userStateMutex());
-    try {
-        const QString stored = m_userState->getString(dottedKey);
-        return isPasswordKey(dottedKey) ? revealUserSecret(stored) : stored;
-    } catch (const YAML::Exception&) {
-        return QString();
-    }
+    return readUserValue(m_userState.get(), dottedKey);
 }
 
 bool StateHost::userBool(const QString& dottedKey, bool defaultValue) const
 {
-    const std::lock_guard lock(userStateMutex());
-    try {
-        return m_userState->getBool(dottedKey, defaultValue);
-    } catch (const YAML::Exception&) {
-        return defaultValue;
-    }
+    return readUserBool(m_userState.get(), dottedKey, defaultValue);
 }
 
 YamlFile* StateHost::userState() const
