@@ -7,7 +7,10 @@
 # Runs in a prefix of its own (tools/wine-run.sh).
 set -euo pipefail
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools" && pwd)
-bound=10   # seconds for each thing to happen
+# Seconds for each thing to happen, and for a start to show its window: a loaded machine under
+# Wine has taken more than 8 s for a start.
+bound=20
+start_bound=60
 # The window at scale 1 (96 dpi): 570 high, as wide with the log hidden and twice as wide with it.
 base=570
 panel=
@@ -42,8 +45,8 @@ start_panel() {
   started=$(date +%s%N)
   wine "C:\\$1\\tessaly.exe" >>"$output" 2>&1 &
   panel=$!
-  window=$(timeout $bound xdotool search --sync --onlyvisible --pid "$panel" | head -n 1) ||
-    fail "no window within $bound s"
+  window=$(timeout $start_bound xdotool search --sync --onlyvisible --pid "$panel" | head -n 1) ||
+    fail "no window within $start_bound s"
   echo "window of C:\\$1\\tessaly.exe after $(ms_since "$started") ms"
 }
 
