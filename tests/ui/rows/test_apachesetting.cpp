@@ -35,13 +35,6 @@ namespace {
 const QString kWindowsName = QStringLiteral("RvSetApache");
 const QString kOpen = QStringLiteral("Require all granted");
 
-int count(const QStringList& lines, const QString& part)
-{
-    int found = 0;
-    for (const QString& line : lines)
-        found += line.contains(part) ? 1 : 0;
-    return found;
-}
 
 } // namespace
 
@@ -66,7 +59,7 @@ private:
     bool flag() const { return m_panel->controller()->userBool(QStringLiteral("apache.enableAuth"), false); }
     QString authConfigOn() const;
     bool setRunning(bool running) const;
-    int creates() const { return count(m_panel->calls(), QStringLiteral("sc create ") + kWindowsName); }
+    int creates() const { return m_panel->calls().filter(QStringLiteral("sc create ") + kWindowsName).size(); }
     // No label, button or window title anywhere shows one of the passwords.
     void noClearPassword() const;
 

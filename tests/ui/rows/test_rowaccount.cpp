@@ -22,18 +22,6 @@
 
 Q_DECLARE_METATYPE(ModalDriver::Answer)
 
-namespace {
-
-int count(const QStringList& lines, const QString& part)
-{
-    int found = 0;
-    for (const QString& line : lines)
-        found += line.contains(part) ? 1 : 0;
-    return found;
-}
-
-} // namespace
-
 class TestRowAccount : public QObject {
     Q_OBJECT
 
@@ -144,7 +132,7 @@ void TestRowAccount::change()
     const QString oldAccount = m_panel->controller()->userValue(id + QStringLiteral(".account"));
     const QByteArray before = m_panel->readFile(QStringLiteral("tmp/rigdock.yml"));
     const int messages = m_panel->messages().size();
-    const int creates = count(m_panel->calls(), QStringLiteral("sc create ") + windowsName(id));
+    const int creates = m_panel->calls().filter(QStringLiteral("sc create ") + windowsName(id)).size();
     const int threads = workerThreadCount();
     QSignalSpy midifiedSpy(GBus::instance(), SIGNAL(midified()));
 
@@ -160,13 +148,13 @@ void TestRowAccount::change()
     QVERIFY2(dialogs.isDone(), qPrintable(dialogs.failure()));
 
     if (reinstalled) {
-        QTRY_COMPARE_WITH_TIMEOUT(count(m_panel->calls(), QStringLiteral("sc create ") + windowsName(id)), creates + 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->calls().filter(QStringLiteral("sc create ") + windowsName(id)).size(), creates + 1, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(row->progress(), QStringLiteral("install_success"), 30000);
     }
     // Every worker has ended and its reports are in.
     QTRY_COMPARE_WITH_TIMEOUT(workerThreadCount(), threads, 30000);
     QCoreApplication::processEvents();
-    QCOMPARE(count(m_panel->calls(), QStringLiteral("sc create ") + windowsName(id)), creates + (reinstalled ? 1 : 0));
+    QCOMPARE(m_panel->calls().filter(QStringLiteral("sc create ") + windowsName(id)).size(), creates + (reinstalled ? 1 : 0));
 
     const QByteArray after = m_panel->readFile(QStringLiteral("tmp/rigdock.yml"));
     QVERIFY(!after.contains(password.toUtf8()));

@@ -16,18 +16,6 @@
 
 #include <memory>
 
-namespace {
-
-int count(const QStringList& lines, const QString& part)
-{
-    int found = 0;
-    for (const QString& line : lines)
-        found += line.contains(part) ? 1 : 0;
-    return found;
-}
-
-} // namespace
-
 class TestRowInstall : public QObject {
     Q_OBJECT
 
@@ -103,7 +91,7 @@ void TestRowInstall::installTwiceBackToBack()
     QCOMPARE(row->findChild<QLabel*>(QStringLiteral("statusText"))->text(), moved + QStringLiteral(" Installed"));
     QCOMPARE(m_panel->scState(QStringLiteral("RvRowApache")), QStringLiteral("RUNNING"));
     // The second worker found the service RUNNING: nothing more to install.
-    QCOMPARE(count(m_panel->calls(), QStringLiteral("sc create RvRowApache")), 1);
+    QCOMPARE(m_panel->calls().filter(QStringLiteral("sc create RvRowApache")).size(), 1);
     QCOMPARE(GContext::instance()->var(QStringLiteral("APACHE_PORT")), moved);
     QCOMPARE(m_panel->controller()->userValue(QStringLiteral("apache.port")), moved);
     QCOMPARE(row->progress(), QStringLiteral("install_success"));
